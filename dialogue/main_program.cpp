@@ -1,0 +1,111 @@
+#include "dialogue/main_program.h"
+
+#include <memory>
+
+#include "dialogue/errors.h"
+#include "dialogue/export_inflated.h"
+#include "dialogue/fields.h"
+#include "dialogue/readdata.h"
+#include "dialogue/texts.h"
+#include "stats/compute.h"
+
+namespace lq {
+
+namespace {
+
+std::string two(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+std::string timeLine(const TimeOfDay& t) {
+  return " Time:" + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
+}
+
+void showModelMenu(RunContext& run, int lang) {
+  for (Text t : {Text::ModelMenu, Text::Model1, Text::Model2, Text::Model3, Text::Model4,
+                 Text::QuitProgram})
+    run.console.line(lineOf(tr(t, lang)));
+}
+
+void runDialogue(RunContext& run, const Clock& clock) {
+  Observed& obs = run.ws.obs;
+  obs.lang = 2;
+  run.ws.scratch.seed = 123457.0;
+  const int lang = obs.lang;
+
+  readdata(run);
+
+  showModelMenu(run, lang);
+  for (;;) {
+    run.console.flush();
+    obs.model = run.answers.wholeNumber(tr(Text::ModelMenu, lang));
+    if (obs.model >= 0 && obs.model <= 4) break;
+    run.console.line(lineOf(tr(Text::WrongAnswer, lang)));
+    showModelMenu(run, lang);
+  }
+  if (obs.model == 0) throw StopMessage{tr(Text::EndOfProgram, lang)};
+
+  run.console.line("");
+  run.console.line(lineOf(tr(Text::HowManyPermutations, lang)));
+  run.console.flush();
+  obs.nperm = run.answers.wholeNumber(tr(Text::HowManyPermutations, lang));
+  if (obs.nperm < 0) obs.nperm = 0;
+
+  run.results.line(lineOf(std::string(tr(Text::SettingsMethod, lang)) + intField(obs.method, 2) +
+                          tr(Text::SettingsModel, lang) + intField(obs.model, 2) +
+                          tr(Text::SettingsPermutations, lang) + intField(obs.nperm, 5) + "."));
+  run.console.line("");
+
+  const TimeOfDay start = clock();
+  run.console.line(timeLine(start));
+  run.console.flush();
+  compute(run);
+  const TimeOfDay end = clock();
+  run.console.line(timeLine(end));
+
+  const std::string spent = lineOf(std::string(tr(Text::RealTimeSpent, lang)) +
+                                   realField(elapsedSeconds(start, end), 10, 2) +
+                                   tr(Text::Seconds, lang));
+  run.console.line(spent);
+  run.results.line(spent);
+  run.console.line("");
+
+  exportInflated(run);
+
+  run.console.line("");
+  run.console.line(lineOf(tr(Text::EndOfProgram, lang)));
+  if (kBuild.stopLineAtEnd) run.console.line(" Stop - Program terminated.");
+}
+
+}  // namespace
+
+int runProgram(const ProgramIO& io) {
+  // The workspace is large and starts zeroed; it lives for the run.
+  auto ws = std::make_unique<Workspace>();
+  Console console(io.out);
+  Answers answers(io.in);
+  ResultsFile results;
+  RunContext run{*ws, console, answers, results, io.threads};
+  int status = 0;
+  try {
+    runDialogue(run, io.clock);
+  } catch (const StopMessage& stop) {
+    console.line(lineOf(stop.text));
+  } catch (const Failure& failure) {
+    console.flush();
+    std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
+    status = 1;
+  }
+  console.flush();
+  try {
+    results.close();
+  } catch (const Failure& failure) {
+    std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace lq

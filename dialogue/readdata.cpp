@@ -1,0 +1,122 @@
+#include "dialogue/readdata.h"
+
+#include <cmath>
+
+#include "dialogue/errors.h"
+#include "dialogue/fields.h"
+#include "dialogue/matrix_reader.h"
+#include "dialogue/texts.h"
+
+namespace lq {
+
+namespace {
+
+void showMethodMenu(RunContext& run, int lang) {
+  for (Text t : {Text::MethodMenu, Text::Method1, Text::Method2, Text::Method3, Text::Method4,
+                 Text::Method5, Text::Method6, Text::QuitProgram})
+    run.console.line(lineOf(tr(t, lang)));
+}
+
+// "Matrix A = " and the name in exactly 32 columns (bytes).
+std::string headerLine(int lang, char letter, const std::string& name) {
+  std::string field = name.substr(0, 32);
+  field.resize(32, ' ');
+  return lineOf(std::string(tr(Text::MatrixWord, lang)) + " " + letter + " = " + field);
+}
+
+// The class count is the largest integer part of the codes, 0 at least. It is kept as a real
+// so that a huge code shows as asterisks and stops the run instead of overflowing.
+double largestClassCode(const double* values, int count, int stride) {
+  double largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::trunc(values[i * stride]));
+  return largest;
+}
+
+void classLine(RunContext& run, char letter, double classes, Text tooMany) {
+  const std::string text = lineOf(std::string("Variable ") + letter + ":" + wholeField(classes, 3) +
+                                  " classes");
+  run.console.line(text);
+  run.results.line(text);
+  if (classes > kMaxClasses) throw StopMessage{tr(tooMany, run.ws.obs.lang)};
+  run.ws.obs.nclass = static_cast<int>(classes);
+}
+
+void readMatrix(RunContext& run, const char* question, char letter, double* first, int rows,
+                int cols, int rowStride) {
+  const int lang = run.ws.obs.lang;
+  run.console.line(lineOf(question));
+  const std::string name = askFileName(run, question);
+  MatrixReader reader(name);
+  run.results.line(headerLine(lang, letter, name));
+  if (letter == 'C') run.results.line("");
+  for (int r = 0; r < rows; ++r) reader.readRow(first + r * rowStride, cols);
+}
+
+}  // namespace
+
+std::string askFileName(RunContext& run, const char* question) {
+  for (;;) {
+    run.console.flush();
+    std::string name = run.answers.fileName(question);
+    if (!name.empty()) return name;
+    if (!kBuild.askEmptyNameAgain)
+      throw Failure{std::string("an empty file name was given at the question \"") + question +
+                    "\""};
+    run.console.line(lineOf(question));
+  }
+}
+
+void readdata(RunContext& run) {
+  Observed& obs = run.ws.obs;
+  const int lang = obs.lang;
+  obs.nclass = 0;
+
+  for (Text t : {Text::BannerTitle, Text::kCount, Text::DataFormat, Text::kCount,
+                 Text::MatrixAFormat, Text::MatrixBFormat, Text::MatrixCFormat, Text::kCount})
+    run.console.line(t == Text::kCount ? "" : lineOf(tr(t, lang)));
+
+  const char* methodQuestion = tr(Text::MethodMenu, lang);
+  showMethodMenu(run, lang);
+  for (;;) {
+    run.console.flush();
+    obs.method = run.answers.wholeNumber(methodQuestion);
+    if (obs.method >= 0 && obs.method <= 6) break;
+    run.console.line(lineOf(tr(Text::WrongAnswer, lang)));
+    showMethodMenu(run, lang);
+  }
+  if (obs.method == 0) throw StopMessage{tr(Text::EndOfProgram, lang)};
+
+  for (;;) {
+    if (lang == 1) run.console.line("");
+    run.console.line(lineOf(tr(Text::TypeDimensions, lang)));
+    run.console.flush();
+    int n[4];
+    run.answers.wholeNumbers(4, n, tr(Text::TypeDimensions, lang));
+    run.console.line("");
+    // The limits come first: one dimension too large stops the run even if another is <= 0.
+    if (n[0] > kMaxSpecies || n[1] > kMaxStations || n[2] > kMaxHabitat || n[3] > kMaxBehaviours)
+      throw StopMessage{tr(Text::MatrixTooLarge, lang)};
+    if (n[0] > 0 && n[1] > 0 && n[2] > 0 && n[3] > 0) {
+      obs.n1 = n[0], obs.n2 = n[1], obs.n3 = n[2], obs.n4 = n[3];
+      break;
+    }
+    run.console.line(lineOf(tr(Text::DimensionNotPositive, lang)));
+  }
+
+  run.console.line(lineOf(tr(Text::ResultsName, lang)));
+  run.results.open(askFileName(run, tr(Text::ResultsName, lang)));
+
+  readMatrix(run, tr(Text::InputAName, lang), 'A', &obs.A[0][0], obs.n1, obs.n2, kMaxStations);
+  readMatrix(run, tr(Text::InputBName, lang), 'B', &obs.B[0][0], obs.n1, obs.n4, kMaxBehaviours);
+  if (obs.method == 5)
+    classLine(run, 'B', largestClassCode(&obs.B[0][0], obs.n1, kMaxBehaviours),
+              Text::TooManyClassesB);
+  readMatrix(run, tr(Text::InputCName, lang), 'C', &obs.C[0][0], obs.n3, obs.n2, kMaxStations);
+  if (obs.method == 6)
+    classLine(run, 'C', largestClassCode(&obs.C[0][0], obs.n2, 1), Text::TooManyClassesC);
+
+  run.console.line(lineOf(tr(Text::MatricesRead, lang)));
+  run.console.line("");
+}
+
+}  // namespace lq

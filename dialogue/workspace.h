@@ -1,0 +1,65 @@
+// The analysis workspace: every item of shared state, with fixed sizes from the limits.
+//
+// Indexes count from 0 here (species i = 0..n1-1 stands for species i+1 of the dialogue).
+// The state is split in two so that permutations can run on several workers at once:
+// `Observed` holds the data, the settings and the observed statistics, written once and then
+// only read; `Scratch` holds what one permutation writes (the permuted presences, the
+// permutation vector with its generator state, the standardisation vectors and Dprime). Each
+// worker owns one Scratch; the sequential run uses the one in the workspace.
+#pragma once
+
+#include <type_traits>
+
+#include "dialogue/build_config.h"
+
+namespace lq {
+
+using Matrix = double[kMaxRows][kMaxCols];
+
+struct Observed {
+  int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+  int lang = 2;    // 1 French, 2 English
+  int method = 0;  // 1..6
+  int model = 0;   // 1..4
+  int nperm = 0;
+  int nclass = 0;
+  double total = 0;  // sum of A
+  double A[kMaxSpecies][kMaxStations] = {};
+  double B[kMaxSpecies][kMaxBehaviours] = {};
+  double C[kMaxHabitat][kMaxStations] = {};
+  Matrix D = {};  // observed fourth-corner statistics
+};
+
+// Everything a kernel call writes besides its result matrix; no value in it survives from one
+// permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
+struct Scratch {
+  double seed = 123457.0;            // generator state
+  int perm[kMaxPerm] = {};           // permutation vector
+  double Aprime[kMaxStations][kMaxSpecies] = {};  // station x species
+  double caprime[kMaxHabitat][kMaxSpecies] = {};  // standardised C summed over presences
+  Matrix Dprime = {};
+  Matrix nobs = {};                  // group sizes behind each cell (methods 3 to 6)
+  double bmean[kMaxBehaviours] = {}, bsd[kMaxBehaviours] = {};
+  double cmean[kMaxHabitat] = {}, csd[kMaxHabitat] = {};
+  double rowtot[kMaxRows] = {}, coltot[kMaxCols] = {};
+};
+
+// Per-cell tallies of the permutation distributions.
+using Count = int;
+using GroupCount = std::conditional_t<kBuild.realGroupCounts, double, int>;
+
+struct Tallies {
+  Matrix Dmin = {}, Dmoy = {}, Dmax = {};
+  Count nlt[kMaxRows][kMaxCols] = {};
+  Count neq[kMaxRows][kMaxCols] = {};
+  GroupCount nval[kMaxRows][kMaxCols] = {};
+  double prob[kMaxCols] = {};
+};
+
+struct Workspace {
+  Observed obs;
+  Scratch scratch;
+  Tallies tallies;
+};
+
+}  // namespace lq

@@ -1,0 +1,17 @@
+// Random permutation: a backward shuffle of the first k entries of a vector.
+#pragma once
+
+namespace lq {
+
+// Shuffles perm[0..k-1] in place from its current contents, drawing max(k - 1, 0) numbers.
+void ggper2(double& seed, int k, int* perm);
+
+// The index chosen at one step for position m (1-based). When U is exactly 1.0 the formula
+// gives m + 1; on the first step of a call that would leave the shuffled part, so it is
+// clamped to k there (later steps exchange m and m + 1, inside the part).
+inline int ggper2Index(float u, int m, int k) {
+  int j = static_cast<int>(static_cast<double>(u) * m + 1.0);
+  return j > k ? k : j;
+}
+
+}  // namespace lq

@@ -1,0 +1,17 @@
+// The uniform generator: s' = 16807 s mod (2^31 - 1), returned as s' / 2^31 rounded to float.
+//
+// Every step is exact in 64-bit reals (the product stays below 2^46), so the state after n
+// draws is s * 16807^n mod (2^31 - 1), which `jumpAhead` computes by modular powers.
+#pragma once
+
+#include <cstdint>
+
+namespace lq {
+
+// REQUIRES: seed holds a whole number from 1 to 2147483646.
+float ggubfs(double& seed);
+
+// The state after `draws` further calls of ggubfs.
+double jumpAhead(double seed, std::uint64_t draws);
+
+}  // namespace lq

@@ -1,0 +1,46 @@
+#include "random/permute.h"
+
+#include "random/ggper2.h"
+
+namespace lq {
+
+void permute(const Observed& obs, Scratch& s) {
+  const int n1 = obs.n1, n2 = obs.n2;
+  // The place of each ggper2 call within the loops fixes which draws serve which row.
+  switch (obs.model) {
+    case 1:
+      for (int i = 0; i < n1; ++i) {
+        ggper2(s.seed, n2, s.perm);
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
+      }
+      break;
+    case 2:
+      ggper2(s.seed, n2, s.perm);
+      for (int i = 0; i < n1; ++i)
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
+      break;
+    case 3:
+      for (int j = 0; j < n2; ++j) {
+        ggper2(s.seed, n1, s.perm);
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
+      }
+      break;
+    default:
+      ggper2(s.seed, n1, s.perm);
+      for (int j = 0; j < n2; ++j)
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
+      break;
+  }
+}
+
+std::uint64_t drawsPerPermutation(int model, int n1, int n2) {
+  const auto draws = [](int k) -> std::uint64_t { return k >= 2 ? std::uint64_t(k - 1) : 0; };
+  switch (model) {
+    case 1: return std::uint64_t(n1) * draws(n2);
+    case 2: return draws(n2);
+    case 3: return std::uint64_t(n2) * draws(n1);
+    default: return draws(n1);
+  }
+}
+
+}  // namespace lq

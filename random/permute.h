@@ -1,0 +1,20 @@
+// The four permutation models: a permuted copy of A, stored transposed in Aprime.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogue/workspace.h"
+
+namespace lq {
+
+// Draws one permutation under obs.model from s.perm and s.seed and writes s.Aprime.
+void permute(const Observed& obs, Scratch& s);
+
+// Numbers drawn by one permutation of the model: known in advance, so a worker can start a
+// block of permutations from the right generator state.
+std::uint64_t drawsPerPermutation(int model, int n1, int n2);
+
+// Length of perm shuffled by the model: the stations (1, 2) or the species (3, 4).
+inline int permLength(int model, int n1, int n2) { return model <= 2 ? n2 : n1; }
+
+}  // namespace lq

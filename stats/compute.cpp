@@ -1,0 +1,113 @@
+#include "stats/compute.h"
+
+#include <vector>
+
+#include "dialogue/fields.h"
+#include "dialogue/texts.h"
+#include "random/permute.h"
+#include "stats/permutation_loop.h"
+#include "stats/prod1.h"
+#include "stats/prod2.h"
+#include "stats/report.h"
+#include "stats/test.h"
+
+namespace lq {
+
+namespace {
+
+void writePreamble(const Observed& obs, ResultsFile& results) {
+  if (obs.method >= 3) {
+    for (Text t : {Text::PreambleHomogeneity1, Text::PreambleHomogeneity2,
+                   Text::PreambleHomogeneity3, Text::PreambleHomogeneity4})
+      results.line(lineOf(tr(t, obs.lang)));
+  } else {
+    results.line(lineOf(tr(Text::PreambleOneTailed, obs.lang)));
+  }
+  results.line(lineOf(tr(Text::PreambleHope, obs.lang)));
+}
+
+std::string progressLine(int count) { return " N. permutations =" + intField(count, 7); }
+
+}  // namespace
+
+void compute(RunContext& run) {
+  Observed& obs = run.ws.obs;
+  Scratch& s = run.ws.scratch;
+  Tallies& t = run.ws.tallies;
+
+  const int k = permLength(obs.model, obs.n1, obs.n2);
+  for (int i = 0; i < k; ++i) s.perm[i] = i + 1;
+  Overall overall;
+  writePreamble(obs, run.results);
+
+  obs.total = 0.0;
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j) obs.total = static_cast<double>(Eval(obs.total) + Eval(obs.A[i][j]));
+  run.results.line(lineOf(std::string(tr(Text::TotalObservations, obs.lang)) +
+                          realField(obs.total, 7, 0)));
+
+  if (obs.method <= 2) {
+    prod1<Eval>(obs, s, 0, obs.D);
+    if (obs.method == 1) {
+      TableDiagnostics diag;
+      test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
+      writeTestDiagnostics(obs, diag, run.results);
+    }
+  } else {
+    prod2<Eval>(obs, s, 0, obs.D, overall.F);
+  }
+
+  tableShape(obs, overall.nrow, overall.ncol);
+  startTallies(obs, overall, t);
+
+  run.console.line("");
+  run.console.progressStart(progressLine(0));
+  const int nperm = obs.nperm;
+  const Consumer consume = [&](int iperm, const PermutedStatistics& p) {
+    // The report comes before the permutation is drawn.
+    if ((nperm <= 1000 && iperm % 100 == 0) || (nperm > 1000 && iperm % 1000 == 0))
+      run.console.progressRewrite(progressLine(iperm));
+    tallyPermutation(obs, p, overall, t);
+  };
+  if (run.threads > 1 && nperm > 1)
+    runParallel(obs, s, overall.nrow, overall.ncol, run.threads, consume);
+  else
+    runSequential(obs, s, overall.nrow, overall.ncol, consume);
+  run.console.progressRewrite(progressLine(nperm));
+  run.console.progressEnd();
+
+  report(obs, overall, t, run.results);
+}
+
+void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
+                        unsigned char* counts, PermutedStatistics& p) {
+  if (obs.method <= 2) {
+    prod1<Eval>(obs, s, 1, s.Dprime);
+    if (obs.method == 1) {
+      TableDiagnostics diag;
+      test<Eval>(obs, s, s.Dprime, p.G, p.Chi2, diag);
+    }
+  } else {
+    prod2<Eval>(obs, s, 1, s.Dprime, p.F);
+  }
+  for (int i = 0; i < nrow; ++i)
+    for (int j = 0; j < ncol; ++j) {
+      *cells++ = s.Dprime[i][j];
+      if (counts != nullptr) *counts++ = s.nobs[i][j] > 1.0;
+    }
+}
+
+void runSequential(const Observed& obs, Scratch& s, int nrow, int ncol, const Consumer& consume) {
+  std::vector<double> cells(static_cast<std::size_t>(nrow) * ncol + 1);
+  std::vector<unsigned char> counts(cells.size());
+  const bool groups = obs.method >= 3;
+  PermutedStatistics p;
+  for (int iperm = 1; iperm <= obs.nperm; ++iperm) {
+    permutedStatistics(obs, s, nrow, ncol, cells.data(), groups ? counts.data() : nullptr, p);
+    p.cells = cells.data();
+    p.counts = groups ? counts.data() : nullptr;
+    consume(iperm, p);
+  }
+}
+
+}  // namespace lq

@@ -1,0 +1,25 @@
+// The statistic kernel of methods 3 to 6: homogeneity of groups and the overall F.
+//
+// One nominal variable splits the presences into groups and one quantitative value y is
+// measured on each presence. For each group with more than one observation the cell gets
+// SS(within the group) / SS(total); F is the one-way analysis of variance over those groups,
+// with total - kk within-group degrees of freedom. Every sum is rounded to a 64-bit real after
+// each term, on both builds.
+#pragma once
+
+#include "dialogue/workspace.h"
+
+namespace lq {
+
+// The cell of group g (0-based) in the result table of the method.
+inline int groupRow(int method, int g) { return method == 4 || method == 6 ? g : 0; }
+inline int groupCol(int method, int g) { return method == 4 || method == 6 ? 0 : g; }
+int groupCount(const Observed& obs);
+
+// flag 0: the observed data into `out` (D); otherwise a new permutation into `out` (Dprime).
+// Writes s.nobs; a cell whose group has at most one observation is left as it was.
+// A wrong shape of B or C for the method throws the method's StopMessage.
+template <class X>
+void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F);
+
+}  // namespace lq

@@ -1,0 +1,47 @@
+#include "stats/tallies.h"
+
+namespace lq {
+
+void tableShape(const Observed& obs, int& nrow, int& ncol) {
+  nrow = obs.n3, ncol = obs.n4;
+  if (obs.method == 5) nrow = 1, ncol = obs.nclass;
+  if (obs.method == 6) nrow = obs.nclass, ncol = 1;
+}
+
+void startTallies(const Observed& obs, const Overall& overall, Tallies& t) {
+  for (int i = 0; i < overall.nrow; ++i)
+    for (int j = 0; j < overall.ncol; ++j) {
+      t.nval[i][j] = 1;
+      t.Dmin[i][j] = t.Dmoy[i][j] = t.Dmax[i][j] = obs.D[i][j];
+      t.nlt[i][j] = 0;
+      t.neq[i][j] = 1;
+    }
+}
+
+void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall& overall,
+                      Tallies& t) {
+  if (obs.method == 1) {
+    if (p.G < overall.G) ++overall.ltG;
+    if (p.Chi2 < overall.Chi2) ++overall.ltChi2;
+  } else if (obs.method >= 3) {
+    if (p.F < overall.F) ++overall.ltF;
+    if (p.F == overall.F) ++overall.eqF;
+  }
+  const double* v = p.cells;
+  for (int i = 0; i < overall.nrow; ++i)
+    for (int j = 0; j < overall.ncol; ++j, ++v) {
+      if (p.counts != nullptr) {
+        // A group with at most one observation has no statistic in this permutation.
+        if (!p.counts[v - p.cells]) continue;
+        t.nval[i][j] = t.nval[i][j] + 1;
+      }
+      const double d = obs.D[i][j];
+      if (*v < t.Dmin[i][j]) t.Dmin[i][j] = *v;
+      t.Dmoy[i][j] = static_cast<double>(Eval(t.Dmoy[i][j]) + Eval(*v));
+      if (*v > t.Dmax[i][j]) t.Dmax[i][j] = *v;
+      if (*v < d) ++t.nlt[i][j];
+      if (*v == d) ++t.neq[i][j];
+    }
+}
+
+}  // namespace lq

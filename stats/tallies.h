@@ -1,0 +1,33 @@
+// The permutation tallies: per cell and for the overall statistics.
+//
+// Counts and exact minima and maxima do not depend on the order of the permutations, but the
+// running sum Dmoy does: permutations are tallied strictly in their order.
+#pragma once
+
+#include "dialogue/workspace.h"
+
+namespace lq {
+
+struct Overall {
+  int nrow = 0, ncol = 0;
+  double G = 0, Chi2 = 0, F = 0;  // of the observed data
+  Count ltG = 0, ltChi2 = 0, ltF = 0, eqF = 1;
+};
+
+// What one permutation gives: its cells (row-major, nrow x ncol), which of them count
+// (methods 3 to 6: groups with more than one observation; null for methods 1 and 2) and its
+// overall statistics.
+struct PermutedStatistics {
+  const double* cells = nullptr;
+  const unsigned char* counts = nullptr;
+  double G = 0, Chi2 = 0, F = 0;
+};
+
+void startTallies(const Observed& obs, const Overall& overall, Tallies& t);
+void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall& overall,
+                      Tallies& t);
+
+// The table shape of the method.
+void tableShape(const Observed& obs, int& nrow, int& ncol);
+
+}  // namespace lq
