@@ -30,53 +30,68 @@ std::string progressLine(int count) { return " N. permutations =" + intField(cou
 
 }  // namespace
 
-void compute(RunContext& run) {
-  Observed& obs = run.ws.obs;
-  Scratch& s = run.ws.scratch;
-  Tallies& t = run.ws.tallies;
-
+void startPermutationVector(const Observed& obs, Scratch& s) {
   const int k = permLength(obs.model, obs.n1, obs.n2);
   for (int i = 0; i < k; ++i) s.perm[i] = i + 1;
-  Overall overall;
-  writePreamble(obs, run.results);
+}
 
-  obs.total = 0.0;
+double sumOfPresences(const Observed& obs) {
+  double total = 0.0;
   for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) obs.total = static_cast<double>(Eval(obs.total) + Eval(obs.A[i][j]));
-  run.results.line(lineOf(std::string(tr(Text::TotalObservations, obs.lang)) +
-                          realField(obs.total, 7, 0)));
+    for (int j = 0; j < obs.n2; ++j) total = static_cast<double>(Eval(total) + Eval(obs.A[i][j]));
+  return total;
+}
 
+void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag) {
   if (obs.method <= 2) {
     prod1<Eval>(obs, s, 0, obs.D);
-    if (obs.method == 1) {
-      TableDiagnostics diag;
-      test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
-      writeTestDiagnostics(obs, diag, run.results);
-    }
+    if (obs.method == 1) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
   } else {
     prod2<Eval>(obs, s, 0, obs.D, overall.F);
   }
-
   tableShape(obs, overall.nrow, overall.ncol);
+}
+
+void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallies& t,
+                       int threads, const std::function<void(int)>& progress) {
   startTallies(obs, overall, t);
+  const Consumer consume = [&](int iperm, const PermutedStatistics& p) {
+    progress(iperm);
+    tallyPermutation(obs, p, overall, t);
+  };
+  if (threads > 1 && obs.nperm > 1)
+    runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
+  else
+    runSequential(obs, s, overall.nrow, overall.ncol, consume);
+}
+
+void compute(RunContext& run) {
+  Observed& obs = run.ws.obs;
+  Scratch& s = run.ws.scratch;
+
+  startPermutationVector(obs, s);
+  Overall overall;
+  writePreamble(obs, run.results);
+  obs.total = sumOfPresences(obs);
+  run.results.line(lineOf(std::string(tr(Text::TotalObservations, obs.lang)) +
+                          realField(obs.total, 7, 0)));
+
+  TableDiagnostics diag;
+  observedStatistics(obs, s, overall, diag);
+  if (obs.method == 1) writeTestDiagnostics(obs, diag, run.results);
 
   run.console.line("");
   run.console.progressStart(progressLine(0));
   const int nperm = obs.nperm;
-  const Consumer consume = [&](int iperm, const PermutedStatistics& p) {
+  tallyPermutations(obs, s, overall, run.ws.tallies, run.threads, [&](int iperm) {
     // The report comes before the permutation is drawn.
     if ((nperm <= 1000 && iperm % 100 == 0) || (nperm > 1000 && iperm % 1000 == 0))
       run.console.progressRewrite(progressLine(iperm));
-    tallyPermutation(obs, p, overall, t);
-  };
-  if (run.threads > 1 && nperm > 1)
-    runParallel(obs, s, overall.nrow, overall.ncol, run.threads, consume);
-  else
-    runSequential(obs, s, overall.nrow, overall.ncol, consume);
+  });
   run.console.progressRewrite(progressLine(nperm));
   run.console.progressEnd();
 
-  report(obs, overall, t, run.results);
+  report(obs, overall, run.ws.tallies, run.results);
 }
 
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,

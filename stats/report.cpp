@@ -25,11 +25,37 @@ void writeTableRow(ResultsFile& results, const char* label, const std::string* f
   if (count % 7 == 0) results.line("");
 }
 
+void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies& t, int i) {
+  using X = Eval;
+  const bool groups = obs.method >= 3;
+  const double N = static_cast<double>(obs.nperm) + 1.0;
+  for (int j = 0; j < overall.ncol; ++j) {
+    const double d = obs.D[i][j];
+    // The sum of the counts is formed in integers.
+    const long long below = static_cast<long long>(t.nlt[i][j]) + t.neq[i][j];
+    if (groups) {
+      t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(t.nval[i][j]));
+      t.prob[j] = static_cast<double>(X(static_cast<double>(below)) / X(t.nval[i][j]));
+      continue;
+    }
+    t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(N));
+    // Method 1 takes the tail on the observed side of the mean, method 2 that of the sign.
+    const bool lowerTail = obs.method == 1 ? d < t.Dmoy[i][j] : d < 0.0;
+    t.prob[j] = lowerTail ? static_cast<double>(X(static_cast<double>(below)) / X(N))
+                          : upperTailProbability(t.nlt[i][j], obs.nperm);
+  }
+}
+
+double upperTailProbability(Count lt, int nperm) {
+  using X = Eval;
+  const double N = static_cast<double>(nperm) + 1.0;
+  return static_cast<double>(X(1) - X(static_cast<double>(lt)) / X(N));
+}
+
 void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile& results) {
   using X = Eval;
   const int nrow = overall.nrow, ncol = overall.ncol, nperm = obs.nperm;
   const bool groups = obs.method >= 3;
-  const double N = static_cast<double>(nperm) + 1.0;
   std::string fields[kMaxCols];
   const auto row = [&](const char* label, auto value) {
     for (int j = 0; j < ncol; ++j) fields[j] = value(j);
@@ -37,23 +63,7 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
   };
 
   for (int i = 0; i < nrow; ++i) {
-    if (nperm != 0) {
-      for (int j = 0; j < ncol; ++j) {
-        const double d = obs.D[i][j];
-        const long long below = static_cast<long long>(t.nlt[i][j]) + t.neq[i][j];
-        if (groups) {
-          t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(t.nval[i][j]));
-          t.prob[j] = static_cast<double>(X(static_cast<double>(below)) / X(t.nval[i][j]));
-          continue;
-        }
-        t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(N));
-        // Method 1 takes the tail on the observed side of the mean, method 2 that of the sign.
-        const bool lowerTail = obs.method == 1 ? d < t.Dmoy[i][j] : d < 0.0;
-        t.prob[j] = lowerTail
-                        ? static_cast<double>(X(static_cast<double>(below)) / X(N))
-                        : static_cast<double>(X(1) - X(static_cast<double>(t.nlt[i][j])) / X(N));
-      }
-    }
+    if (nperm != 0) meansAndProbabilities(obs, overall, t, i);
     results.line("");
     row(obs.method == 2 ? "r(i,j)" : "D(i,j)", [&](int j) { return realField(obs.D[i][j], 10, 5); });
     if (nperm == 0) continue;
@@ -79,17 +89,16 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
     const int DF = (obs.n3 - 1) * (obs.n4 - 1);
     const auto summary = [&](const char* label, double value, Count lt) {
       std::string line = std::string(" ") + label + realField(value, 10, 5) + " DF = " + intField(DF, 4);
-      if (nperm > 0) {
-        const double p = static_cast<double>(X(1) - X(static_cast<double>(lt)) / X(N));
-        line += " Prob.(" + intField(nperm, 5) + " perm.) =" + realField(p, 9, 5);
-      }
+      if (nperm > 0)
+        line += " Prob.(" + intField(nperm, 5) + " perm.) =" +
+                realField(upperTailProbability(lt, nperm), 9, 5);
       results.line(line);
     };
     summary("G    = ", overall.G, overall.ltG);
     summary("Chi2 = ", overall.Chi2, overall.ltChi2);
     results.line("");
   } else if (groups) {
-    const double probF = static_cast<double>(X(1) - X(static_cast<double>(overall.ltF)) / X(N));
+    const double probF = upperTailProbability(overall.ltF, nperm);
     results.line(" F = " + realField(overall.F, 10, 5) + "   Prob. (" + intField(nperm, 5) +
                  " perm.) =" + realField(probF, 9, 5));
     results.line(" lt(F) =" + intField(overall.ltF, 5) + "   eq(F) =" + intField(overall.eqF, 5));

@@ -1,0 +1,113 @@
+#include "tests/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "dialogue/main_program.h"
+
+namespace lqtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "lqtest-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& contents) const {
+  std::ofstream f(file(name), std::ios::binary);
+  f << contents;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool TempDir::exists(const std::string& name) const { return fs::exists(file(name)); }
+
+std::vector<std::string> TempDir::files() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+std::string slurp(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+}  // namespace
+
+RunResult runInProcess(const TempDir& dir, const std::string& answers, int threads,
+                       lq::TimeOfDay start, lq::TimeOfDay end) {
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(answers.data(), 1, answers.size(), in);
+  std::rewind(in);
+  int reading = 0;
+  lq::ProgramIO io;
+  io.in = in, io.out = out, io.err = err, io.threads = threads;
+  io.clock = [&] { return reading++ == 0 ? start : end; };
+  RunResult r;
+  r.status = lq::runProgram(io);
+  std::fflush(out);
+  std::fflush(err);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  std::fclose(in), std::fclose(out), std::fclose(err);
+  fs::current_path(here);
+  return r;
+}
+
+RunResult runExecutable(const TempDir& dir, const std::string& answers,
+                        const std::vector<std::string>& env) {
+  dir.write(".answers", answers);
+  std::string command = "cd '" + dir.path() + "' && env";
+  for (const auto& e : env) command += " '" + e + "'";
+  command += " '" LQ_PROGRAM_PATH "' < .answers > .stdout 2> .stderr";
+  const int raw = std::system(command.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = dir.read(".stdout");
+  r.err = dir.read(".stderr");
+  fs::remove(dir.file(".answers"));
+  fs::remove(dir.file(".stdout"));
+  fs::remove(dir.file(".stderr"));
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream s(text);
+  while (std::getline(s, line)) out.push_back(line);
+  return out;
+}
+
+}  // namespace lqtest

@@ -1,0 +1,56 @@
+// Shared helpers of the tests: temporary directories, files, and whole runs of the program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogue/clock.h"
+#include "dialogue/workspace.h"
+
+namespace lqtest {
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& contents) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::vector<std::string> files() const;  // sorted names
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the dialogue in-process in `dir` with `answers` as standard input; the clock gives
+// `start` then `end`. The process's working directory is restored afterwards.
+RunResult runInProcess(const TempDir& dir, const std::string& answers, int threads = 1,
+                       lq::TimeOfDay start = {10, 0, 0, 0}, lq::TimeOfDay end = {10, 0, 1, 50});
+
+// Runs the built executable (the one of this test binary's build) in `dir` as a child process.
+// `env` entries are NAME=VALUE added to the environment.
+RunResult runExecutable(const TempDir& dir, const std::string& answers,
+                        const std::vector<std::string>& env = {});
+
+// Lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string& text);
+
+// A zeroed Observed on the heap (it is large), with the given dimensions and settings.
+struct ObservedBox {
+  std::unique_ptr<lq::Observed> observed = std::make_unique<lq::Observed>();
+  std::unique_ptr<lq::Scratch> work = std::make_unique<lq::Scratch>();
+  lq::Observed& obs = *observed;
+  lq::Scratch& scratch = *work;
+};
+
+}  // namespace lqtest
