@@ -174,6 +174,12 @@ void read_summary(Results& r, const Line& l) {
   }
 }
 
+std::string count(std::size_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// Every block must hold the same labelled lines, each with one value per column: a block cut
+// short or a line with a value too few means a damaged file, not a smaller table.
 void check_table(const Results& r) {
   if (r.rows.empty()) return;
   const TableRow& first = r.rows.front();
@@ -181,20 +187,20 @@ void check_table(const Results& r) {
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
     const TableRow& row = r.rows[i];
     if (row.statistic().label != r.statistic_label())
-      fail(row.statistic().line_number, "row label '" + row.statistic().label + "' does not fit method " +
-                                            std::to_string(r.method));
+      fail(row.statistic().line_number,
+           "row label '" + row.statistic().label + "' does not fit method " + std::to_string(r.method));
+    for (const TableLine& line : row.lines)
+      if (line.values.size() != ncol)
+        fail(line.line_number, "table line '" + line.label + "' has " + count(line.values.size(), "value") +
+                                   ", the table has " + count(ncol, "column"));
+    for (std::size_t k = 0; k < std::min(row.lines.size(), first.lines.size()); ++k)
+      if (row.lines[k].label != first.lines[k].label)
+        fail(row.lines[k].line_number,
+             "table line '" + row.lines[k].label + "' where row 1 has '" + first.lines[k].label + "'");
     if (row.lines.size() != first.lines.size())
       fail(row.statistic().line_number, "table row " + std::to_string(i + 1) + " has " +
-                                            std::to_string(row.lines.size()) + " lines, row 1 has " +
+                                            count(row.lines.size(), "line") + ", row 1 has " +
                                             std::to_string(first.lines.size()));
-    for (std::size_t k = 0; k < row.lines.size(); ++k) {
-      const TableLine& line = row.lines[k];
-      if (line.label != first.lines[k].label)
-        fail(line.line_number, "table line '" + line.label + "' where row 1 has '" + first.lines[k].label + "'");
-      if (line.values.size() != ncol)
-        fail(line.line_number, "table line '" + line.label + "' has " + std::to_string(line.values.size()) +
-                                   " values, the table has " + std::to_string(ncol) + " columns");
-    }
   }
 }
 
