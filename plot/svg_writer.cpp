@@ -86,8 +86,10 @@ std::vector<std::string> info_lines(const Results& r) {
   std::string settings = model_text(r.model) + ", " + permutations_text(r.permutations);
   settings[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(settings[0])));
   out.push_back(settings);
-  out.push_back("A = " + r.file_a + "   B = " + r.file_b + "   C = " + r.file_c);
-  out.push_back("Total number of observations: " + r.total_observations.text);
+  out.push_back("Input files: A = " + r.file_a + "; B = " + r.file_b + "; C = " + r.file_c);
+  std::string total = r.total_observations.text;
+  if (!total.empty() && total.back() == '.') total.pop_back();  // printed as a whole number and a point
+  out.push_back("Total number of observations: " + total);
   if (r.g) {
     std::string s = "G = " + r.g->value.text + ", DF = " + r.g->df.text;
     if (r.g->prob) s += ", Prob = " + r.g->prob->text + perm_short(r.g->permutations);
@@ -120,7 +122,7 @@ std::vector<LegendEntry> legend_entries(const Results& r) {
     out.push_back({Tone::Above, "D above its permutation mean (upper tail)"});
     out.push_back({Tone::Below, "D below its permutation mean (lower tail)"});
   } else {
-    out.push_back({Tone::Above, "r >= 0 (upper tail)"});
+    out.push_back({Tone::Above, "r \u2265 0 (upper tail)"});
     out.push_back({Tone::Below, "r < 0 (lower tail)"});
   }
   bool neutral = false;

@@ -1,0 +1,123 @@
+// The program as a user runs it: arguments, output files and one-line errors.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "plot/tests/test_support.h"
+
+namespace lqplot {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lqplot-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  Outcome run(const std::string& args) {
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const std::string cmd = std::string(LQPLOT_EXE) + " " + args + " >" + out + " 2>" + err;
+    Outcome r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = testing::read_text(out);
+    r.err = testing::read_text(err);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+std::string fixture(const char* name) { return testing::fixture_path(name); }
+
+TEST_F(Cli, RefusesWithOneLineErrors) {
+  std::ofstream(dir_ / "notes.txt") << "Field notes, June.\nThree plots visited.\n";
+  std::ofstream(dir_ / "stopped.txt") << " Matrix A = a.txt\n Matrix B = b.txt\n Matrix C = c.txt\n\n";
+  const std::string notes = (dir_ / "notes.txt").string();
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"", "no results file given"},
+      {fixture("method2_basic.txt") + " a.svg b.svg", "too many arguments"},
+      {"--colour " + fixture("method2_basic.txt"), "unknown option '--colour'"},
+      {"/nonexistent/results.txt", "cannot open '/nonexistent/results.txt': No such file or directory"},
+      {dir_.string(), "is a directory"},
+      {notes, notes + ": not a lindqvar results file"},
+      {(dir_ / "stopped.txt").string(), "the run stopped before its analysis"},
+      {fixture("method2_basic.txt") + " " + (dir_ / "table.png").string(), "must end in .svg or .html"},
+      {fixture("method2_basic.txt") + " /nonexistent/table.svg", "cannot create '/nonexistent/table.svg'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("lindqvar-plot " + c.args);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lindqvar-plot: error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST_F(Cli, ErrorNamesTheLineOfAFaultyTable) {
+  std::ofstream(dir_ / "bad.txt") << " Computing method 2.  Permutation method 1.  N. permutations =    0.\n"
+                                     " Total number of observations =    10.\n"
+                                     "\n"
+                                     " r(i,j)   0.5000x\n";
+  const Outcome r = run((dir_ / "bad.txt").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.txt:4: unreadable table value '0.5000x'"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, WritesSvgHtmlOrStandardOutput) {
+  const std::string in = fixture("method3_groups.txt");
+  const struct {
+    std::string output;  // empty: standard output
+    std::string start;
+  } cases[] = {{"table.svg", "<?xml"}, {"table.html", "<!DOCTYPE html>"}, {"TABLE.HTM", "<!DOCTYPE html>"},
+               {"", "<?xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output.empty() ? "standard output" : c.output);
+    const std::string out = (dir_ / c.output).string();
+    const Outcome r = run(in + (c.output.empty() ? "" : " " + out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const std::string text = c.output.empty() ? r.out : testing::read_text(out);
+    EXPECT_EQ(text.rfind(c.start, 0), 0u);
+    EXPECT_NE(text.find("p = 0.03100"), std::string::npos);
+    if (!c.output.empty()) {
+      EXPECT_TRUE(r.out.empty());
+    }
+  }
+}
+
+TEST_F(Cli, HelpDescribesTheUse) {
+  for (const char* flag : {"--help", "-h"}) {
+    const Outcome r = run(flag);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: lindqvar-plot RESULTS_FILE [OUTPUT.svg|OUTPUT.html]", 0), 0u) << r.out;
+    EXPECT_TRUE(r.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace lqplot

@@ -1,0 +1,131 @@
+// Renders the drawing in a headless Chromium and checks the colours of a few cells on the
+// screenshot: the browser must place each cell where the layout says, with its fill.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "plot/svg_writer.h"
+#include "plot/tests/png_reader.h"
+#include "plot/tests/test_support.h"
+
+namespace lqplot {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string find_chromium() {
+  if (const char* path = std::getenv("PATH")) {
+    std::string dirs = path;
+    for (std::size_t start = 0; start <= dirs.size();) {
+      std::size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "chromium";
+      if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      start = end + 1;
+    }
+  }
+  if (::access("/usr/bin/chromium", X_OK) == 0) return "/usr/bin/chromium";
+  return "";
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = find_chromium();
+    if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed: rendering not checked";
+#ifndef LQPLOT_HAVE_ZLIB
+    GTEST_SKIP() << "built without zlib: screenshots cannot be read";
+#endif
+    std::string pattern = (fs::temp_directory_path() / "lqplot-render-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+  }
+
+  // Writes `page` as `name`, screenshots it at the page's size and reads the PNG.
+  void screenshot(const std::string& name, const std::string& page, const Layout& l, testing::Image& image) {
+    const fs::path file = dir_ / name;
+    const fs::path png = dir_ / "shot.png";
+    const fs::path log = dir_ / "chromium.log";
+    std::ofstream(file, std::ios::binary) << page;
+    std::string cmd = (::access("/usr/bin/timeout", X_OK) == 0 ? "/usr/bin/timeout 60 " : "") + shell_quote(chromium_) +
+                      " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                      " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
+                      " --user-data-dir=" + shell_quote((dir_ / "profile").string()) +
+                      " --screenshot=" + shell_quote(png.string()) + " --window-size=" + std::to_string(l.width) + "," +
+                      std::to_string(l.height);
+    // Chromium refuses its sandbox to root.
+    if (::geteuid() == 0) cmd += " --no-sandbox";
+    cmd += " " + shell_quote("file://" + file.string()) + " >" + shell_quote(log.string()) + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::string error;
+    ASSERT_TRUE(status == 0 && testing::read_png(png.string(), image, error))
+        << "chromium failed (status " << status << "): " << error << "\n" << testing::read_text(log.string());
+    ASSERT_GE(image.width, l.width);
+    ASSERT_GE(image.height, l.height);
+  }
+
+  // The fill of cell (row, col) on the screenshot, a few pixels in from its corner so that
+  // neither its border nor its text is hit.
+  static void expect_cell(const testing::Image& image, const Layout& l, std::size_t row, std::size_t col,
+                          const std::string& fill) {
+    const Rect c = l.cell(row, col);
+    const testing::Rgb got = image.at(c.x + 4, c.y + 4);
+    const int want_r = std::stoi(fill.substr(1, 2), nullptr, 16);
+    const int want_g = std::stoi(fill.substr(3, 2), nullptr, 16);
+    const int want_b = std::stoi(fill.substr(5, 2), nullptr, 16);
+    EXPECT_LE(std::abs(got.r - want_r) + std::abs(got.g - want_g) + std::abs(got.b - want_b), 6)
+        << "cell (" << row + 1 << ", " << col + 1 << ") wants " << fill << ", got rgb(" << got.r << ", " << got.g
+        << ", " << got.b << ")";
+  }
+
+  std::string chromium_;
+  fs::path dir_;
+};
+
+TEST_F(Render, CellsShowTheirColoursInTheBrowser) {
+  const Results r = testing::parse_fixture("method2_basic.txt");
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("table.html", render_html(r), l, image));
+  // r > 0 at p 0.001: deep red; r < 0 at p 0.009: mid blue; r < 0 at p 0.13: faint blue.
+  expect_cell(image, l, 1, 1, "#b2182b");
+  expect_cell(image, l, 1, 2, "#4393c3");
+  expect_cell(image, l, 0, 1, "#e6eff7");
+  expect_cell(image, l, 0, 0, "#d6604d");
+  const testing::Rgb red = image.at(l.cell(1, 1).x + 4, l.cell(1, 1).y + 4);
+  const testing::Rgb blue = image.at(l.cell(1, 2).x + 4, l.cell(1, 2).y + 4);
+  EXPECT_GT(red.r, red.b);
+  EXPECT_GT(blue.b, blue.r);
+}
+
+TEST_F(Render, StandaloneSvgWithoutPermutationsStaysWhite) {
+  const Results r = testing::parse_fixture("method1_no_permutations.txt");
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("table.svg", render_svg(r), l, image));
+  for (std::size_t i = 0; i < l.rows; ++i)
+    for (std::size_t j = 0; j < l.columns; ++j) expect_cell(image, l, i, j, "#ffffff");
+  // The cell borders are drawn: the pixel on the top edge of a cell is not white.
+  const Rect c = l.cell(0, 1);
+  const testing::Rgb edge = image.at(c.x + 20, c.y);
+  EXPECT_LT(edge.r + edge.g + edge.b, 3 * 250);
+}
+
+}  // namespace
+}  // namespace lqplot

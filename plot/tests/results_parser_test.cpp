@@ -1,0 +1,369 @@
+#include "plot/results_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plot/tests/test_support.h"
+
+namespace lqplot {
+namespace {
+
+using testing::parse_fixture;
+using testing::parse_text;
+
+// --- Number fields -------------------------------------------------------------------------
+
+struct FieldCase {
+  const char* text;
+  bool readable;
+  bool known;
+  double value;
+};
+
+TEST(ParseField, ReadsNumbersAndAsterisksOnly) {
+  const FieldCase cases[] = {
+      {"   0.50000", true, true, 0.5},
+      {" -12.25000", true, true, -12.25},
+      {"9999.50000", true, true, 9999.5},
+      {"       976", true, true, 976},
+      {"    37.", true, true, 37},  // whole numbers followed by a point
+      {"**********", true, false, 0},
+      {"*****", true, false, 0},
+      {"", false, false, 0},
+      {"          ", false, false, 0},
+      {"inf", false, false, 0},
+      {"nan", false, false, 0},
+      {"1e5", false, false, 0},
+      {"1.2.3", false, false, 0},
+      {"12 34", false, false, 0},
+      {"**12", false, false, 0},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(std::string("field '") + c.text + "'");
+    auto f = parse_field(c.text);
+    ASSERT_EQ(f.has_value(), c.readable);
+    if (!c.readable) continue;
+    EXPECT_EQ(f->known(), c.known);
+    if (c.known) {
+      EXPECT_EQ(*f->value, c.value);
+    }
+  }
+}
+
+TEST(ParseField, KeepsTheSignOfANegativeZero) {
+  // A tiny negative r prints as -0.00000 and was tested in the lower tail.
+  auto f = parse_field("  -0.00000");
+  ASSERT_TRUE(f && f->known());
+  EXPECT_TRUE(std::signbit(*f->value));
+  EXPECT_EQ(f->text, "-0.00000");
+}
+
+// --- Table layouts, one fixture per layout case ------------------------------------------------
+
+struct CellCheck {
+  std::size_t row, col;
+  const char* label;
+  const char* text;  // as printed; asterisks mean an unknown value
+};
+
+struct LayoutCase {
+  const char* file;
+  int method, model;
+  const char* permutations;
+  Language language;
+  std::size_t rows, cols;
+  std::vector<std::string> labels;  // of every block, in order
+  std::vector<CellCheck> cells;
+};
+
+const std::vector<std::string> kCorrelation{"r(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "Prob"};
+const std::vector<std::string> kContingency{"D(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "Prob"};
+const std::vector<std::string> kHomogeneity{"D(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "N. GT", "Prob"};
+
+const LayoutCase kLayouts[] = {
+    {"method2_basic.txt", 2, 1, "999", Language::English, 2, 3, kCorrelation,
+     {{0, 0, "r(i,j)", "0.51234"}, {1, 0, "r(i,j)", "-0.00000"}, {0, 2, "N. EQ", "200"}, {1, 2, "Prob", "0.00900"}}},
+    {"method1_diagnostics.txt", 1, 2, "99", Language::English, 2, 2, kContingency,
+     {{0, 0, "D(i,j)", "10.00000"}, {1, 1, "N. LT", "99"}, {1, 0, "Moy", "4.80000"}}},
+    {"method1_no_permutations.txt", 1, 1, "0", Language::English, 2, 3, {"D(i,j)"},
+     {{1, 0, "D(i,j)", "3.00000"}, {0, 2, "D(i,j)", "3.00000"}}},
+    {"method3_groups.txt", 3, 3, "999", Language::English, 1, 3, kHomogeneity,
+     {{0, 0, "N. GT", "969"}, {0, 2, "Prob", "1.00000"}, {0, 1, "Moy", "0.71000"}}},
+    // Eight values: seven on the row's line, the eighth on a continuation line.
+    {"method5_eight_classes.txt", 5, 4, "99", Language::English, 1, 8, kHomogeneity,
+     {{0, 6, "D(i,j)", "0.70000"}, {0, 7, "D(i,j)", "0.80000"}, {0, 7, "N. LT", "0"}, {0, 7, "N. GT", "0"},
+      {0, 6, "Prob", "0.08000"}, {0, 7, "Prob", "1.00000"}}},
+    {"method6_french.txt", 6, 1, "99", Language::French, 3, 1, kHomogeneity,
+     {{1, 0, "N. GT", "29"}, {2, 0, "Prob", "1.00000"}, {0, 0, "D(i,j)", "0.20000"}}},
+    // Seven values: every row is followed by an extra empty line.
+    {"method2_seven_columns.txt", 2, 2, "9", Language::English, 2, 7, kCorrelation,
+     {{0, 6, "Min", "-0.90000"}, {1, 0, "r(i,j)", "-0.10000"}, {1, 6, "Prob", "0.20000"}}},
+    // Fifteen values: two continuation lines, the last with one value.
+    {"method2_fifteen_columns.txt", 2, 1, "0", Language::English, 1, 15, {"r(i,j)"},
+     {{0, 0, "r(i,j)", "-0.07000"}, {0, 6, "r(i,j)", "-0.01000"}, {0, 7, "r(i,j)", "0.00000"},
+      {0, 14, "r(i,j)", "0.07000"}}},
+    // Fields of asterisks, and full 10-column fields touching each other.
+    {"method1_asterisks.txt", 1, 4, "*****", Language::English, 2, 2, kContingency,
+     {{0, 0, "D(i,j)", "**********"}, {0, 1, "D(i,j)", "9000.00000"}, {0, 0, "Min", "9000.00000"},
+      {0, 1, "Min", "8000.00000"}, {0, 0, "Max", "**********"}, {0, 1, "Max", "9999.50000"},
+      {1, 1, "N. EQ", "100001"}}},
+    {"method4_no_permutations.txt", 4, 1, "0", Language::English, 2, 1, {"D(i,j)"},
+     {{0, 0, "D(i,j)", "0.30000"}, {1, 0, "D(i,j)", "0.80000"}}},
+    // No class of 1 or more: every row is its label alone.
+    {"method5_no_class.txt", 5, 1, "9", Language::English, 1, 0, kHomogeneity, {}},
+    // No class of C at all: no block, only the summary.
+    {"method6_no_class.txt", 6, 2, "9", Language::English, 0, 0, {}, {}},
+};
+
+class Layouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, ReadsShapeLabelsAndCells) {
+  const LayoutCase& c = GetParam();
+  const Results r = parse_fixture(c.file);
+  EXPECT_EQ(r.method, c.method);
+  EXPECT_EQ(r.model, c.model);
+  EXPECT_EQ(r.permutations.text, c.permutations);
+  EXPECT_EQ(r.language, c.language);
+  ASSERT_EQ(r.rows.size(), c.rows);
+  EXPECT_EQ(r.columns(), c.cols);
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    std::vector<std::string> labels;
+    for (const TableLine& l : r.rows[i].lines) {
+      labels.push_back(l.label);
+      EXPECT_EQ(l.values.size(), c.cols) << l.label;
+    }
+    EXPECT_EQ(labels, c.labels);
+  }
+  for (const CellCheck& k : c.cells) {
+    SCOPED_TRACE(std::string(k.label) + " (" + std::to_string(k.row + 1) + ", " + std::to_string(k.col + 1) + ")");
+    const Field* f = r.rows.at(k.row).cell(k.label, k.col);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->text, k.text);
+    EXPECT_EQ(f->known(), k.text[0] != '*');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, Layouts, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           return name;
+                         });
+
+// --- Header, diagnostics and summary lines ----------------------------------------------------
+
+TEST(ParseResults, ReadsHeaderDiagnosticsAndContingencySummary) {
+  const Results r = parse_fixture("method1_diagnostics.txt");
+  EXPECT_EQ(r.file_a, "habitat-classes.txt");  // the 32-column padding is not part of the name
+  EXPECT_EQ(r.file_b, "traits.txt");
+  EXPECT_EQ(r.file_c, "stations.txt");
+  EXPECT_FALSE(r.classes_b);
+  EXPECT_FALSE(r.classes_c);
+  EXPECT_EQ(r.preamble.size(), 2u);
+  EXPECT_EQ(*r.total_observations.value, 20);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "*** Warning: Tot =    20. while Dtot =    19.");
+  ASSERT_TRUE(r.empty_cells);
+  EXPECT_EQ(*r.empty_cells->value, 2);
+  ASSERT_TRUE(r.g && r.chi2);
+  EXPECT_EQ(r.g->value.text, "27.72589");
+  EXPECT_EQ(*r.g->df.value, 1);
+  ASSERT_TRUE(r.g->prob && r.g->permutations);
+  EXPECT_EQ(*r.g->permutations->value, 99);
+  EXPECT_EQ(*r.g->prob->value, 0.01);
+  EXPECT_EQ(*r.chi2->value.value, 20);
+  EXPECT_FALSE(r.f);
+  ASSERT_TRUE(r.elapsed_seconds);
+  EXPECT_EQ(r.elapsed_seconds->text, "0.01");
+}
+
+TEST(ParseResults, ContingencySummaryWithoutPermutationsHasNoProbability) {
+  const Results r = parse_fixture("method1_no_permutations.txt");
+  ASSERT_TRUE(r.g && r.chi2);
+  EXPECT_EQ(r.g->value.text, "3.45678");
+  EXPECT_EQ(*r.g->df.value, 2);
+  EXPECT_FALSE(r.g->prob);
+  EXPECT_FALSE(r.g->permutations);
+  EXPECT_FALSE(r.chi2->prob);
+  EXPECT_FALSE(r.empty_cells);
+}
+
+TEST(ParseResults, ReadsFSummary) {
+  struct Case {
+    const char* file;
+    const char* f, *perms, *prob, *lt, *eq;
+  };
+  const Case cases[] = {
+      {"method3_groups.txt", "2.50000", "999", "0.02000", "980", "1"},
+      // Without permutations the F lines still carry their probability.
+      {"method4_no_permutations.txt", "1.75000", "0", "1.00000", "0", "1"},
+      {"method6_no_class.txt", "0.00000", "9", "1.00000", "0", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Results r = parse_fixture(c.file);
+    ASSERT_TRUE(r.f);
+    EXPECT_FALSE(r.g);
+    EXPECT_EQ(r.f->value.text, c.f);
+    EXPECT_EQ(r.f->permutations.text, c.perms);
+    EXPECT_EQ(r.f->prob.text, c.prob);
+    EXPECT_EQ(r.f->lt.text, c.lt);
+    EXPECT_EQ(r.f->eq.text, c.eq);
+    EXPECT_EQ(r.preamble.size(), 5u);
+  }
+}
+
+TEST(ParseResults, ReadsClassLinesOfBothMatrices) {
+  const Results five = parse_fixture("method5_eight_classes.txt");
+  ASSERT_TRUE(five.classes_b);
+  EXPECT_EQ(*five.classes_b->value, 8);
+  EXPECT_FALSE(five.classes_c);
+  EXPECT_EQ(five.file_b, "b-classes.txt");
+  EXPECT_EQ(five.file_c, "c.txt");  // the class line sits between B and C
+
+  // For C the class line follows the empty line after the header.
+  const Results six = parse_fixture("method6_french.txt");
+  ASSERT_TRUE(six.classes_c);
+  EXPECT_EQ(*six.classes_c->value, 3);
+  EXPECT_FALSE(six.classes_b);
+}
+
+TEST(ParseResults, ReadsFrenchTexts) {
+  const Results r = parse_fixture("method6_french.txt");
+  EXPECT_EQ(r.language, Language::French);
+  EXPECT_EQ(r.file_a, "a.txt");
+  EXPECT_EQ(r.file_c, "c-classes.txt");
+  EXPECT_EQ(*r.total_observations.value, 12);
+  ASSERT_TRUE(r.elapsed_seconds);
+  EXPECT_EQ(r.elapsed_seconds->text, "0.03");
+  ASSERT_FALSE(r.preamble.empty());
+  EXPECT_EQ(r.preamble.back(), "Probabilites incluent la correction de Hope (la vraie dans EQ)");
+}
+
+TEST(ParseResults, PermutationFieldsOfAsterisksAreUnknown) {
+  const Results r = parse_fixture("method1_asterisks.txt");
+  EXPECT_FALSE(r.permutations.known());
+  ASSERT_TRUE(r.g && r.g->permutations);
+  EXPECT_FALSE(r.g->permutations->known());
+  EXPECT_EQ(*r.g->prob->value, 1.0);
+  EXPECT_EQ(*r.total_observations.value, 21000);
+  EXPECT_EQ(r.elapsed_seconds->text, "123.45");
+}
+
+TEST(ParseResults, WindowsLineEndsReadTheSame) {
+  std::string text = testing::read_text(testing::fixture_path("method2_seven_columns.txt"));
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const Results a = parse_text(text);
+  const Results b = parse_text(crlf);
+  ASSERT_EQ(b.rows.size(), a.rows.size());
+  ASSERT_EQ(b.columns(), a.columns());
+  for (std::size_t i = 0; i < a.rows.size(); ++i)
+    for (std::size_t k = 0; k < a.rows[i].lines.size(); ++k)
+      for (std::size_t j = 0; j < a.columns(); ++j)
+        EXPECT_EQ(b.rows[i].lines[k].values[j].text, a.rows[i].lines[k].values[j].text);
+}
+
+TEST(ParseResults, ContinuationMayStartWithEightBlanks) {
+  // The leading blank plus seven: values then sit one column to the right, still in 10-column
+  // fields counted from the line's end.
+  const std::string text =
+      " Computing method 2.  Permutation method 1.  N. permutations =    0.\n"
+      " One-tailed test in tail of statistic D(i,j).\n"
+      " Total number of observations =    10.\n"
+      "\n"
+      " r(i,j)   0.10000   0.20000   0.30000   0.40000   0.50000   0.60000   0.70000\n"
+      "           0.80000\n";
+  const Results r = parse_text(text);
+  ASSERT_EQ(r.columns(), 8u);
+  EXPECT_EQ(r.rows[0].statistic().values[7].text, "0.80000");
+}
+
+// --- Files that are not complete results files ------------------------------------------------
+
+const std::string kSettings2 = " Computing method 2.  Permutation method 1.  N. permutations =    9.\n";
+const std::string kPreamble2 =
+    " One-tailed test in tail of statistic D(i,j).\n"
+    " Probabilities include the Hope correction (true value in EQ).\n"
+    " Total number of observations =    10.\n";
+const std::string kHead2 = kSettings2 + kPreamble2;  // lines 1 to 4
+const std::string kBlock2 =
+    "\n"
+    " r(i,j)   0.50000  -0.50000\n"
+    " Min     -0.90000  -0.90000\n"
+    " Moy      0.00000   0.00000\n"
+    " Max      0.90000   0.90000\n"
+    " N. LT          9         0\n"
+    " N. EQ          1         1\n"
+    " Prob     0.10000   0.10000\n";
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  const char* message;  // part of the error text
+  int line;
+};
+
+const BadCase kBad[] = {
+    {"Empty", "", "not a lindqvar results file", 0},
+    {"Prose", "Field notes, June.\nThree plots visited.\n", "not a lindqvar results file", 0},
+    // A run that ended at the model question keeps only the header.
+    {"HeaderOnly", " Matrix A = a.txt\n Matrix B = b.txt\n Matrix C = c.txt\n\n", "stopped before its analysis", 0},
+    {"NoTotal", kSettings2 + " One-tailed test in tail of statistic D(i,j).\n", "ends before the number of observations",
+     0},
+    // A wrong shape of B or C stops the run after the number of observations.
+    {"StoppedBeforeTable", kHead2, "no result table", 0},
+    {"MethodOutOfRange", " Computing method 7.  Permutation method 1.  N. permutations =    9.\n" + kPreamble2,
+     "unreadable method", 1},
+    {"ModelOutOfRange", " Computing method 2.  Permutation method 0.  N. permutations =    9.\n" + kPreamble2,
+     "unreadable permutation model", 1},
+    {"LetterInField", kHead2 + "\n r(i,j)   0.5000x\n", "unreadable table value", 6},
+    {"FieldTooNarrow", kHead2 + "\n r(i,j)  0.50000\n", "10-column fields", 6},
+    {"ContinuationFirst", kHead2 + "\n          0.50000\n", "continuation line without its table row", 6},
+    {"ContinuationAfterEmptyLine", kHead2 + "\n r(i,j)   0.50000\n\n          0.50000\n",
+     "continuation line without its table row", 8},
+    {"RowBeforeStatistic", kHead2 + "\n Min      0.50000\n", "before the first statistic row", 6},
+    {"ShortRow",
+     kHead2 + kBlock2 + "\n r(i,j)   0.50000  -0.50000\n Min     -0.90000\n",
+     "has 1 value, the table has 2 columns", 15},
+    {"LabelOfOtherMethod", kHead2 + "\n D(i,j)   0.50000\n", "does not fit method 2", 6},
+    {"TruncatedBlock", kHead2 + kBlock2 + "\n r(i,j)   0.50000  -0.50000\n Min     -0.90000  -0.90000\n",
+     "has 2 lines, row 1 has 7", 14},
+    {"MissingContingencySummary",
+     " Computing method 1.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
+         "\n D(i,j)   3.00000\n",
+     "ends before the G and Chi2 lines", 0},
+    {"MissingSecondFLine",
+     " Computing method 3.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
+         "\n D(i,j)   0.30000\n\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n",
+     "ends before the F lines", 0},
+    {"TableAfterSummary",
+     " Computing method 3.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
+         "\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n lt(F) =    0   eq(F) =    1\n D(i,j)   0.30000\n",
+     "after the summary lines", 8},
+    {"StrayText", kHead2 + kBlock2 + "Thanks for reading.\n", "unexpected line", 13},
+};
+
+class BadFiles : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
+  const BadCase& c = GetParam();
+  try {
+    parse_text(c.text);
+    FAIL() << "accepted";
+  } catch (const ParseError& e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    EXPECT_EQ(e.line(), c.line) << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, BadFiles, ::testing::ValuesIn(kBad),
+                         [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lqplot

@@ -1,0 +1,272 @@
+#include "plot/svg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "plot/tests/test_support.h"
+
+namespace lqplot {
+namespace {
+
+using testing::parse_fixture;
+
+TEST(ShadeLevel, StepsAtTheUsualThresholds) {
+  const struct {
+    double p;
+    int level;
+  } cases[] = {{0.0, 3},  {0.0005, 3}, {0.001, 3}, {0.0011, 2}, {0.01, 2}, {0.0101, 1},
+               {0.05, 1}, {0.0501, 0}, {0.5, 0},   {1.0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(shade_level(c.p), c.level) << "p = " << c.p;
+}
+
+// Colour families of the cells of the fixtures, worked out from their printed values.
+struct LookCase {
+  const char* file;
+  std::size_t row, col;
+  Tone tone;
+  int level;
+};
+
+const LookCase kLooks[] = {
+    // Method 2: the tail of the sign of r; r = 0 is tested in the upper tail.
+    {"method2_basic.txt", 0, 0, Tone::Above, 2},  // r 0.51234, p 0.01
+    {"method2_basic.txt", 0, 1, Tone::Below, 0},  // r -0.25, p 0.13
+    {"method2_basic.txt", 0, 2, Tone::Above, 0},  // r 0.00000, p 0.6
+    {"method2_basic.txt", 1, 0, Tone::Below, 1},  // r -0.00000, p 0.05
+    {"method2_basic.txt", 1, 1, Tone::Above, 3},  // r 0.75, p 0.001
+    {"method2_basic.txt", 1, 2, Tone::Below, 2},  // r -0.9, p 0.009
+    // Method 1: D against its permutation mean Moy.
+    {"method1_diagnostics.txt", 0, 0, Tone::Above, 1},  // 10 > 5.2, p 0.05
+    {"method1_diagnostics.txt", 0, 1, Tone::Below, 0},  // 0 < 2.1, p 0.3
+    {"method1_diagnostics.txt", 1, 0, Tone::Below, 1},  // 0 < 4.8, p 0.03
+    {"method1_diagnostics.txt", 1, 1, Tone::Above, 2},  // 9 > 4.8, p 0.01
+    {"method1_asterisks.txt", 0, 0, Tone::Neutral, 0},  // D and Moy of asterisks
+    {"method1_asterisks.txt", 0, 1, Tone::Below, 0},    // 9000 < 9999
+    {"method1_asterisks.txt", 1, 0, Tone::Neutral, 0},  // D equal to Moy
+    // Methods 3 to 6: one family, left-hand tail.
+    {"method3_groups.txt", 0, 0, Tone::Uniform, 1},  // p 0.031
+    {"method3_groups.txt", 0, 2, Tone::Uniform, 0},  // group too small: p 1
+    {"method6_french.txt", 0, 0, Tone::Uniform, 2},  // p 0.01
+    {"method5_eight_classes.txt", 0, 3, Tone::Uniform, 1},  // p 0.05
+    {"method5_eight_classes.txt", 0, 7, Tone::Uniform, 0},  // continuation value, p 1
+    // No permutations: no Prob row, no colour.
+    {"method1_no_permutations.txt", 0, 0, Tone::None, -1},
+    {"method4_no_permutations.txt", 1, 0, Tone::None, -1},
+    {"method2_fifteen_columns.txt", 0, 14, Tone::None, -1},
+};
+
+TEST(ClassifyCell, FollowsTheTailEachMethodTests) {
+  for (const LookCase& c : kLooks) {
+    SCOPED_TRACE(std::string(c.file) + " cell (" + std::to_string(c.row + 1) + ", " + std::to_string(c.col + 1) + ")");
+    const CellLook look = classify_cell(parse_fixture(c.file), c.row, c.col);
+    EXPECT_EQ(look.tone, c.tone);
+    EXPECT_EQ(look.level, c.level);
+    EXPECT_EQ(look.fill, fill_colour(c.tone, c.level));
+  }
+}
+
+TEST(FillColour, FamiliesDifferAndShadesDeepen) {
+  for (Tone t : {Tone::Above, Tone::Below, Tone::Uniform, Tone::Neutral}) {
+    for (int level = 0; level < 4; ++level) {
+      for (int other = level + 1; other < 4; ++other) EXPECT_NE(fill_colour(t, level), fill_colour(t, other));
+      EXPECT_NE(fill_colour(t, level), "#ffffff") << "only an untested cell is white";
+    }
+  }
+  for (int level = 0; level < 4; ++level) {
+    EXPECT_NE(fill_colour(Tone::Above, level), fill_colour(Tone::Below, level));
+    EXPECT_NE(fill_colour(Tone::Uniform, level), fill_colour(Tone::Above, level));
+  }
+  EXPECT_EQ(fill_colour(Tone::None, -1), "#ffffff");
+  EXPECT_EQ(fill_colour(Tone::Above, -1), "#ffffff");
+}
+
+// One drawn cell, picked out of the SVG text.
+struct DrawnCell {
+  std::string fill;
+  std::string title;
+  std::vector<std::string> texts;
+};
+
+std::optional<DrawnCell> drawn_cell(const std::string& svg, std::size_t row, std::size_t col) {
+  const std::string open =
+      "<g class=\"cell\" data-row=\"" + std::to_string(row) + "\" data-col=\"" + std::to_string(col) + "\">";
+  const std::size_t start = svg.find(open);
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t end = svg.find("</g>", start);
+  const std::string g = svg.substr(start, end - start);
+  DrawnCell c;
+  std::smatch m;
+  if (std::regex_search(g, m, std::regex("<rect [^>]*fill=\"(#[0-9a-f]{6})\""))) c.fill = m[1];
+  if (std::regex_search(g, m, std::regex("<title>([^<]*)</title>"))) c.title = m[1];
+  const std::regex text("<text [^>]*>([^<]*)</text>");
+  for (auto it = std::sregex_iterator(g.begin(), g.end(), text); it != std::sregex_iterator(); ++it)
+    c.texts.push_back((*it)[1]);
+  return c;
+}
+
+std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+TEST(RenderSvg, EveryCellShowsItsValueProbabilityAndColour) {
+  const Results r = parse_fixture("method2_basic.txt");
+  const std::string svg = render_svg(r);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(count_of(svg, "<g class=\"cell\""), 6u);
+  struct Expect {
+    std::size_t row, col;  // from 1, as in the file
+    const char* value;
+    const char* prob;
+    const char* fill;
+  };
+  // Strong red for r > 0 at p <= 0.001, blue for r < 0; the faintest tints above 0.05.
+  const Expect cells[] = {
+      {1, 1, "0.51234", "0.01000", "#d6604d"}, {1, 2, "-0.25000", "0.13000", "#e6eff7"},
+      {1, 3, "0.00000", "0.60000", "#fbe9e1"}, {2, 1, "-0.00000", "0.05000", "#92c5de"},
+      {2, 2, "0.75000", "0.00100", "#b2182b"}, {2, 3, "-0.90000", "0.00900", "#4393c3"},
+  };
+  for (const Expect& e : cells) {
+    SCOPED_TRACE("cell (" + std::to_string(e.row) + ", " + std::to_string(e.col) + ")");
+    auto c = drawn_cell(svg, e.row, e.col);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->fill, e.fill);
+    ASSERT_EQ(c->texts.size(), 2u);
+    EXPECT_EQ(c->texts[0], e.value);
+    EXPECT_EQ(c->texts[1], std::string("p = ") + e.prob);
+    EXPECT_TRUE(contains(c->title, std::string("r(i,j) = ") + e.value)) << c->title;
+    EXPECT_TRUE(contains(c->title, std::string("Prob = ") + e.prob)) << c->title;
+    EXPECT_TRUE(contains(c->title, "Habitat " + std::to_string(e.row))) << c->title;
+    EXPECT_TRUE(contains(c->title, "Behaviour " + std::to_string(e.col))) << c->title;
+  }
+  EXPECT_TRUE(contains(svg, "Method 2"));
+  EXPECT_TRUE(contains(svg, "999 permutations"));
+}
+
+TEST(RenderSvg, TooltipCarriesTheWholeBlockOfTheCell) {
+  const std::string svg = render_svg(parse_fixture("method3_groups.txt"));
+  auto c = drawn_cell(svg, 1, 1);
+  ASSERT_TRUE(c);
+  for (const char* line : {"D(i,j) = 0.40000", "Min = 0.05000", "Moy = 0.70000", "Max = 1.50000", "N. LT = 30",
+                           "N. EQ = 1", "N. GT = 969", "Prob = 0.03100", "left-hand tail"})
+    EXPECT_TRUE(contains(c->title, line)) << line << " in " << c->title;
+}
+
+TEST(RenderSvg, WithoutPermutationsCellsAreWhiteAndShowTheObservedValue) {
+  const std::string svg = render_svg(parse_fixture("method1_no_permutations.txt"));
+  const char* values[2][3] = {{"1.00000", "2.00000", "3.00000"}, {"3.00000", "0.00000", "0.00000"}};
+  for (std::size_t i = 1; i <= 2; ++i) {
+    for (std::size_t j = 1; j <= 3; ++j) {
+      auto c = drawn_cell(svg, i, j);
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->fill, "#ffffff");
+      ASSERT_EQ(c->texts.size(), 1u);
+      EXPECT_EQ(c->texts[0], values[i - 1][j - 1]);
+    }
+  }
+  EXPECT_FALSE(contains(svg, "p = "));
+  EXPECT_TRUE(contains(svg, "no permutations"));
+  EXPECT_TRUE(contains(svg, "G = 3.45678, DF = 2"));
+}
+
+TEST(RenderSvg, ShowsTheSummaryLinesWithTheirProbabilities) {
+  const struct {
+    const char* file;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"method1_diagnostics.txt",
+       {"G = 27.72589, DF = 1, Prob = 0.01000 (99 perm.)", "Chi2 = 20.00000, DF = 1, Prob = 0.01000 (99 perm.)",
+        "Number of empty cells (Obs=0) in D: 2", "*** Warning: Tot =    20. while Dtot =    19."}},
+      {"method3_groups.txt", {"F = 2.50000, Prob = 0.02000 (999 perm.), lt(F) = 980, eq(F) = 1"}},
+      {"method4_no_permutations.txt", {"F = 1.75000, Prob = 1.00000 (0 perm.), lt(F) = 0, eq(F) = 1"}},
+      {"method1_asterisks.txt", {"100000 or more permutations", "Prob = 1.00000 (&gt;99999 perm.)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string svg = render_svg(parse_fixture(c.file));
+    for (const std::string& t : c.texts) EXPECT_TRUE(contains(svg, t)) << t;
+  }
+}
+
+TEST(RenderSvg, NamesTheSidesByMethod) {
+  const struct {
+    const char* file;
+    const char* row;
+    const char* column;
+  } cases[] = {
+      {"method2_basic.txt", "Habitat 2", "Behaviour 3"},
+      {"method5_eight_classes.txt", "Habitat 1", "B class 8"},
+      {"method6_french.txt", "C class 3", "Behaviour 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string svg = render_svg(parse_fixture(c.file));
+    EXPECT_TRUE(contains(svg, std::string(">") + c.row + "</text>"));
+    EXPECT_TRUE(contains(svg, std::string(">") + c.column + "</text>"));
+  }
+}
+
+TEST(RenderSvg, EscapesFileNames) {
+  Results r = parse_fixture("method2_basic.txt");
+  r.file_a = "plots <north> & \"south\".txt";
+  const std::string svg = render_svg(r);
+  EXPECT_TRUE(contains(svg, "plots &lt;north&gt; &amp; &quot;south&quot;.txt"));
+  EXPECT_FALSE(contains(svg, "<north>"));
+}
+
+TEST(RenderSvg, TablesWithoutCellsStillDraw) {
+  for (const char* file : {"method5_no_class.txt", "method6_no_class.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string svg = render_svg(parse_fixture(file));
+    EXPECT_EQ(count_of(svg, "<g class=\"cell\""), 0u);
+    EXPECT_TRUE(contains(svg, "F = 0.00000"));
+    EXPECT_TRUE(contains(svg, "</svg>"));
+  }
+}
+
+TEST(Layout, CellsTileInsideThePage) {
+  for (const char* file : {"method2_basic.txt", "method5_eight_classes.txt", "method2_fifteen_columns.txt",
+                           "method6_french.txt"}) {
+    SCOPED_TRACE(file);
+    const Results r = parse_fixture(file);
+    const Layout l = layout(r);
+    ASSERT_EQ(l.rows, r.rows.size());
+    ASSERT_EQ(l.columns, r.columns());
+    const Rect last = l.cell(l.rows - 1, l.columns - 1);
+    EXPECT_LE(last.x + last.width, l.width);
+    EXPECT_LE(last.y + last.height, l.legend_top);
+    EXPECT_LE(l.legend_top, l.height);
+    EXPECT_GE(l.cell(0, 0).x, l.header_width);  // room for the row names
+    if (l.columns > 1) {
+      EXPECT_EQ(l.cell(0, 1).x, l.cell(0, 0).x + l.cell_width);
+    }
+    if (l.rows > 1) {
+      EXPECT_EQ(l.cell(1, 0).y, l.cell(0, 0).y + l.cell_height);
+    }
+    // The drawn rectangle of the last cell is where the layout says.
+    const std::string svg = render_svg(r);
+    EXPECT_TRUE(contains(svg, "<rect x=\"" + std::to_string(last.x) + "\" y=\"" + std::to_string(last.y) + "\""));
+  }
+}
+
+TEST(RenderHtml, EmbedsTheSameDrawingWithNothingFromOutside) {
+  const Results r = parse_fixture("method2_basic.txt");
+  const std::string html = render_html(r);
+  const std::string svg = render_svg(r);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_TRUE(contains(html, "<meta charset=\"utf-8\">"));
+  EXPECT_TRUE(contains(html, svg.substr(svg.find("<svg"))));
+  EXPECT_FALSE(contains(html, "<?xml"));
+  EXPECT_FALSE(contains(html, "src="));
+  EXPECT_FALSE(contains(html, "href="));
+  EXPECT_FALSE(contains(html, "<script"));
+}
+
+}  // namespace
+}  // namespace lqplot
