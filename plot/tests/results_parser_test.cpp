@@ -118,6 +118,8 @@ const LayoutCase kLayouts[] = {
     {"method6_no_class.txt", 6, 2, "9", Language::English, 0, 0, {}, {}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.file; }
+
 class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layouts, ReadsShapeLabelsAndCells) {
@@ -347,6 +349,8 @@ const BadCase kBad[] = {
      "after the summary lines", 8},
     {"StrayText", kHead2 + kBlock2 + "Thanks for reading.\n", "unexpected line", 13},
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFiles : public ::testing::TestWithParam<BadCase> {};
 
