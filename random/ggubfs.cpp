@@ -10,10 +10,20 @@ constexpr double d2p31m = 2147483647.0;  // modulus, 2^31 - 1
 constexpr double d2p31 = 2147483648.0;   // 2^31
 }  // namespace
 
-float ggubfs(double& seed) {
+float ggubfsReference(double& seed) {
   const double product = seed * kMultiplier;
   seed = product - d2p31m * std::floor(product / d2p31m);
   // The rounding to 32 bits is part of the result: it can reach exactly 1.0.
+  return static_cast<float>(seed / d2p31);
+}
+
+// The same step in integers: the product is exact in both, and 2^31 = 1 modulo 2^31 - 1
+// folds the high bits onto the low ones. The states are the same whole numbers.
+float ggubfs(double& seed) {
+  const std::uint64_t product = static_cast<std::uint64_t>(seed) * 16807u;
+  std::uint64_t next = (product & 0x7fffffffu) + (product >> 31);
+  if (next >= 0x7fffffffu) next -= 0x7fffffffu;
+  seed = static_cast<double>(next);
   return static_cast<float>(seed / d2p31);
 }
 

@@ -10,6 +10,9 @@ namespace lq {
 
 // REQUIRES: seed holds a whole number from 1 to 2147483646.
 float ggubfs(double& seed);
+// The step as defined in 64-bit reals: product, floor of the quotient, remainder. ggubfs
+// computes the same states in integers.
+float ggubfsReference(double& seed);
 
 // The state after `draws` further calls of ggubfs.
 double jumpAhead(double seed, std::uint64_t draws);

@@ -1,6 +1,7 @@
 #include "stats/prod1.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "random/permute.h"
 
@@ -27,38 +28,68 @@ void copyTransposed(const Observed& obs, Scratch& s) {
     for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
 }
 
-template <class X>
-void standardiseB(const Observed& obs, Scratch& s) {
-  double sq[kMaxBehaviours];
-  for (int k = 0; k < obs.n4; ++k) s.bsd[k] = 0.0, sq[k] = 0.0;
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
-      if (s.Aprime[j][i] != 1.0) continue;
-      const double* b = obs.B[i];
-      for (int k = 0; k < obs.n4; ++k) {
-        s.bsd[k] = static_cast<double>(X(s.bsd[k]) + X(b[k]));
-        sq[k] = static_cast<double>(X(sq[k]) + X(b[k]) * X(b[k]));
+namespace {
+
+// Sums and sums of squares over the presences (exactly 1.0) in species-then-station order,
+// one lane per variable; `row(i, j)` gives the values of the presence of species i at j.
+template <class X, class Row>
+[[gnu::always_inline]] inline void presenceSums(int n1, int n2, int n,
+                                                const double (*Aprime)[kMaxSpecies], Row row,
+                                                double* sumOut, double* squaresOut) {
+  double sum[kMaxGroups], squares[kMaxGroups];
+  for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
+  for (int i = 0; i < n1; ++i)
+    for (int j = 0; j < n2; ++j) {
+      if (Aprime[j][i] != 1.0) continue;
+      const double* v = row(i, j);
+      for (int k = 0; k < n; ++k) {
+        sum[k] = static_cast<double>(X(sum[k]) + X(v[k]));
+        squares[k] = static_cast<double>(X(squares[k]) + X(v[k]) * X(v[k]));
       }
     }
+  for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
+}
+
+__attribute__((target_clones("avx2", "default"))) void presenceSumsDouble(
+    int n1, int n2, int n, const double (*Aprime)[kMaxSpecies], const double* rows, int speciesStride,
+    int stationStride, double* sum, double* squares) {
+  presenceSums<double>(
+      n1, n2, n, Aprime,
+      [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum, squares);
+}
+
+// Values of presence (i, j) at rows + i * speciesStride + j * stationStride.
+template <class X>
+void sumsOverPresences(const Observed& obs, const Scratch& s, int n, const double* rows,
+                       int speciesStride, int stationStride, double* sum, double* squares) {
+  if constexpr (std::is_same_v<X, double>)
+    presenceSumsDouble(obs.n1, obs.n2, n, s.Aprime, rows, speciesStride, stationStride, sum,
+                       squares);
+  else
+    presenceSums<X>(
+        obs.n1, obs.n2, n, s.Aprime,
+        [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum, squares);
+}
+
+}  // namespace
+
+template <class X>
+void standardiseB(const Observed& obs, Scratch& s) {
+  double sum[kMaxBehaviours], sq[kMaxBehaviours];
+  sumsOverPresences<X>(obs, s, obs.n4, &obs.B[0][0], kMaxBehaviours, 0, sum, sq);
   for (int k = 0; k < obs.n4; ++k)
-    meanAndDeviation<X>(s.bsd[k], sq[k], obs.total, s.bmean[k], s.bsd[k]);
+    meanAndDeviation<X>(sum[k], sq[k], obs.total, s.bmean[k], s.bsd[k]);
 }
 
 template <class X>
 void standardiseC(const Observed& obs, Scratch& s) {
-  double sq[kMaxHabitat];
-  for (int k = 0; k < obs.n3; ++k) s.csd[k] = 0.0, sq[k] = 0.0;
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
-      if (s.Aprime[j][i] != 1.0) continue;
-      for (int k = 0; k < obs.n3; ++k) {
-        const double c = obs.C[k][j];
-        s.csd[k] = static_cast<double>(X(s.csd[k]) + X(c));
-        sq[k] = static_cast<double>(X(sq[k]) + X(c) * X(c));
-      }
-    }
+  double stations[kMaxStations][kMaxHabitat];  // C transposed: the lanes k lie side by side
+  for (int j = 0; j < obs.n2; ++j)
+    for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
+  double sum[kMaxHabitat], sq[kMaxHabitat];
+  sumsOverPresences<X>(obs, s, obs.n3, &stations[0][0], 0, kMaxHabitat, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
-    meanAndDeviation<X>(s.csd[k], sq[k], obs.total, s.cmean[k], s.csd[k]);
+    meanAndDeviation<X>(sum[k], sq[k], obs.total, s.cmean[k], s.csd[k]);
 }
 
 template <class X>
@@ -92,6 +123,76 @@ void product2Reference(const Observed& obs, Scratch& s, Matrix& out) {
     }
 }
 
+namespace {
+
+// The sums of product2 over the species, one lane per behaviour. A species whose caprime is
+// exactly 0 adds signed zeros (the centred values are finite), so it is skipped; with unit
+// deviations (method 1) the division by exactly 1.0 is the identity.
+template <class X>
+[[gnu::always_inline]] inline void product2Sums(int n1, int n3, int n4,
+                                                const X (*centred)[kMaxBehaviours],
+                                                const double (*caprime)[kMaxSpecies],
+                                                const X* bsd, bool unitDeviations,
+                                                X (*sums)[kMaxBehaviours]) {
+  for (int i = 0; i < n3; ++i) {
+    X* sum = sums[i];
+    for (int k = 0; k < n4; ++k) sum[k] = 0;
+    const double* ca = caprime[i];
+    for (int j = 0; j < n1; ++j) {
+      if (ca[j] == 0.0) continue;
+      const X c = X(ca[j]);
+      const X* b = centred[j];
+      if (unitDeviations) {
+        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + b[k] * c;
+      } else {
+        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + (b[k] * c) / bsd[k];
+      }
+    }
+  }
+}
+
+// Compiled for AVX2 and for the baseline: the same IEEE operations, four lanes at a time or
+// two. No FMA is formed (-ffp-contract=off).
+__attribute__((target_clones("avx2", "default"))) void product2SumsDouble(
+    int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
+    const double (*caprime)[kMaxSpecies], const double* bsd, bool unitDeviations,
+    double (*sums)[kMaxBehaviours]) {
+  product2Sums<double>(n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
+}
+
+// The sums of product1 for one species over its presences, one lane per habitat variable.
+template <class X>
+[[gnu::always_inline]] inline void product1Sums(int n1, int n2, int n3,
+                                                const double (*Aprime)[kMaxSpecies],
+                                                const X (*unit)[kMaxHabitat],
+                                                const X (*deviation)[kMaxHabitat], const X* csd,
+                                                X (*sums)[kMaxHabitat]) {
+  for (int i = 0; i < n1; ++i) {
+    X* sum = sums[i];
+    for (int k = 0; k < n3; ++k) sum[k] = 0;
+    for (int j = 0; j < n2; ++j) {
+      const double a = Aprime[j][i];
+      if (a == 0.0) continue;
+      if (a == 1.0) {
+        const X* u = unit[j];
+        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
+      } else {
+        const X* d = deviation[j];
+        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + (d[k] * X(a)) / csd[k];
+      }
+    }
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void product1SumsDouble(
+    int n1, int n2, int n3, const double (*Aprime)[kMaxSpecies],
+    const double (*unit)[kMaxHabitat], const double (*deviation)[kMaxHabitat],
+    const double* csd, double (*sums)[kMaxHabitat]) {
+  product1Sums<double>(n1, n2, n3, Aprime, unit, deviation, csd, sums);
+}
+
+}  // namespace
+
 // The same sums visiting only the presences. For each station the term of a presence of
 // exactly 1 is (C - cmean) / csd, computed once per call; other non-zero presences take the
 // literal term. The lanes over k are separate sums, each still added in station order.
@@ -115,30 +216,21 @@ void product1(const Observed& obs, Scratch& s) {
       unit[j][k] = deviation[j][k] / csd[k];
     }
 
-  for (int i = 0; i < n1; ++i) {
-    X sum[kMaxHabitat];
-    for (int k = 0; k < n3; ++k) sum[k] = 0;
-    for (int j = 0; j < n2; ++j) {
-      const double a = s.Aprime[j][i];
-      if (a == 0.0) continue;
-      if (a == 1.0) {
-        const X* u = unit[j];
-        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
-      } else {
-        const X* d = deviation[j];
-        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + (d[k] * X(a)) / csd[k];
-      }
-    }
+  static thread_local X sums[kMaxSpecies][kMaxHabitat];
+  if constexpr (std::is_same_v<X, double>)
+    product1SumsDouble(n1, n2, n3, s.Aprime, unit, deviation, csd, sums);
+  else
+    product1Sums<X>(n1, n2, n3, s.Aprime, unit, deviation, csd, sums);
+  for (int i = 0; i < n1; ++i)
     for (int k = 0; k < n3; ++k)
-      s.caprime[k][i] = s.csd[k] == 0.0 ? 0.0 : static_cast<double>(sum[k]);
-  }
+      s.caprime[k][i] = s.csd[k] == 0.0 ? 0.0 : static_cast<double>(sums[i][k]);
 }
 
-// Vectorised across behaviours: each lane is one cell's sum over the species, in order.
 template <class X>
 void product2(const Observed& obs, Scratch& s, Matrix& out) {
   const int n1 = obs.n1, n3 = obs.n3, n4 = obs.n4;
   static thread_local X centred[kMaxSpecies][kMaxBehaviours];
+  X sums[kMaxHabitat][kMaxBehaviours];
   X bsd[kMaxBehaviours];
   bool unitDeviations = true;
   for (int k = 0; k < n4; ++k) {
@@ -153,26 +245,16 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
     }
   if (!finite) return product2Reference<X>(obs, s, out);
 
-  for (int i = 0; i < n3; ++i) {
-    X sum[kMaxBehaviours];
-    for (int k = 0; k < n4; ++k) sum[k] = 0;
-    const double* ca = s.caprime[i];
-    for (int j = 0; j < n1; ++j) {
-      if (ca[j] == 0.0) continue;  // a signed zero: the sum is unchanged
-      const X c = X(ca[j]);
-      const X* b = centred[j];
-      if (unitDeviations) {
-        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + b[k] * c;
-      } else {
-        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + (b[k] * c) / bsd[k];
-      }
-    }
+  if constexpr (std::is_same_v<X, double>)
+    product2SumsDouble(n1, n3, n4, centred, s.caprime, bsd, unitDeviations, sums);
+  else
+    product2Sums<X>(n1, n3, n4, centred, s.caprime, bsd, unitDeviations, sums);
+  for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
-      X v = sum[k];
+      X v = sums[i][k];
       if (obs.method == 2) v = v / (X(obs.total) - X(1));
       out[i][k] = s.bsd[k] == 0.0 ? 0.0 : static_cast<double>(v);
     }
-  }
 }
 
 template <class X>

@@ -1,0 +1,115 @@
+// The parallel engine must write the very bytes of the plain sequential loop, whatever the
+// number of workers, for every method and permutation model.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/test_support.h"
+
+namespace {
+
+struct Shape {
+  int method, n1, n2, n3, n4;
+};
+
+// Random data of the shape each method needs: 0/1 codings where the method reads classes.
+void writeData(const lqtest::TempDir& dir, const Shape& s, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> real(-5.0, 20.0);
+  std::bernoulli_distribution presence(0.45);
+  std::ostringstream a, b, c;
+  for (int i = 0; i < s.n1; ++i) {
+    for (int j = 0; j < s.n2; ++j) a << (presence(gen) ? 1 : 0) << ' ';
+    a << '\n';
+  }
+  const bool nominalB = s.method == 1 || s.method == 3;
+  const bool nominalC = s.method == 1 || s.method == 4;
+  for (int i = 0; i < s.n1; ++i) {
+    const int cls = static_cast<int>(gen() % s.n4);
+    for (int k = 0; k < s.n4; ++k) {
+      if (nominalB) b << (k == cls ? 1 : 0) << ' ';
+      else if (s.method == 5) b << 1 + gen() % 4 << ' ';
+      else b << real(gen) << ' ';
+    }
+    b << '\n';
+  }
+  for (int k = 0; k < s.n3; ++k) {
+    for (int j = 0; j < s.n2; ++j) {
+      if (nominalC) c << ((gen() % s.n3) == static_cast<unsigned>(k) ? 1 : 0) << ' ';
+      else if (s.method == 6) c << 1 + gen() % 3 << ' ';
+      else c << real(gen) << ' ';
+    }
+    c << '\n';
+  }
+  dir.write("a.txt", a.str());
+  dir.write("b.txt", b.str());
+  dir.write("c.txt", c.str());
+}
+
+std::string answers(const Shape& s, int model, int nperm) {
+  std::ostringstream o;
+  o << s.method << '\n' << s.n1 << ' ' << s.n2 << ' ' << s.n3 << ' ' << s.n4 << '\n'
+    << "res.txt\na.txt\nb.txt\nc.txt\n" << model << '\n' << nperm << "\n0\n";
+  return o.str();
+}
+
+// Masks the time of day, which differs between runs.
+std::string withoutTimes(const std::string& text) {
+  std::string out;
+  for (const auto& line : lqtest::lines(text)) {
+    if (line.rfind(" Time:", 0) == 0 || line.rfind(" Real time spent:", 0) == 0) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(ParallelEngine, EveryMethodAndModelGivesTheBytesOfTheSequentialLoop) {
+  const Shape shapes[] = {
+      {1, 23, 9, 3, 4}, {2, 31, 11, 4, 3}, {3, 19, 8, 1, 3},
+      {4, 17, 10, 3, 1}, {5, 21, 7, 1, 1}, {6, 13, 12, 1, 1},
+  };
+  for (const Shape& shape : shapes)
+    for (int model = 1; model <= 4; ++model) {
+      SCOPED_TRACE("method " + std::to_string(shape.method) + ", model " + std::to_string(model));
+      lqtest::TempDir dir;
+      writeData(dir, shape, 1000u * shape.method + model);
+      // 1237 permutations: uneven blocks and a last round shorter than the others.
+      const auto plain = lqtest::runInProcess(dir, answers(shape, model, 1237), 1);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      const std::string expected = dir.read("res.txt");
+      for (int threads : {2, 3, 8}) {
+        const auto run = lqtest::runInProcess(dir, answers(shape, model, 1237), threads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(withoutTimes(dir.read("res.txt")), withoutTimes(expected)) << threads << " threads";
+        EXPECT_EQ(withoutTimes(run.out), withoutTimes(plain.out)) << threads << " threads";
+      }
+    }
+}
+
+TEST(ParallelEngine, FewPermutationsAndMoreWorkersThanBlocks) {
+  const Shape shape{2, 9, 5, 2, 2};
+  for (int nperm : {2, 3, 17}) {
+    lqtest::TempDir dir;
+    writeData(dir, shape, 77u + nperm);
+    lqtest::runInProcess(dir, answers(shape, 1, nperm), 1);
+    const std::string expected = withoutTimes(dir.read("res.txt"));
+    lqtest::runInProcess(dir, answers(shape, 1, nperm), 16);
+    EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected) << nperm << " permutations";
+  }
+}
+
+TEST(ParallelEngine, ThreadCountComesFromTheEnvironment) {
+  const Shape shape{2, 12, 6, 2, 2};
+  lqtest::TempDir dir;
+  writeData(dir, shape, 5);
+  const auto one = lqtest::runExecutable(dir, answers(shape, 3, 500), {"LINDQVAR_THREADS=1"});
+  ASSERT_EQ(one.status, 0);
+  const std::string expected = withoutTimes(dir.read("res.txt"));
+  const auto many = lqtest::runExecutable(dir, answers(shape, 3, 500), {"LINDQVAR_THREADS=5"});
+  ASSERT_EQ(many.status, 0);
+  EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected);
+  EXPECT_EQ(withoutTimes(many.out), withoutTimes(one.out));
+}
+
+}  // namespace
