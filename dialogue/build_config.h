@@ -15,6 +15,9 @@
 #define LQ_MAX_BEHAVIOURS 30
 #define LQ_MAX_CLASSES 30
 #endif
+#ifndef LQ_LITERAL
+#define LQ_LITERAL 0
+#endif
 #ifndef LQ_VERSION
 #define LQ_VERSION "dev"
 #endif
@@ -37,6 +40,9 @@ using Eval = long double;
 inline constexpr BuildTraits kBuild{"lindqvar", false, false, false, false};
 using Eval = double;
 #endif
+
+// The benchmark baseline: the kernels and the generator exactly as their loops are defined.
+inline constexpr bool kLiteralKernels = LQ_LITERAL != 0;
 
 // Workspace limits: the sizes of every fixed array.
 inline constexpr int kMaxSpecies = LQ_MAX_SPECIES;       // n1

@@ -42,6 +42,11 @@ struct Scratch {
   double bmean[kMaxBehaviours] = {}, bsd[kMaxBehaviours] = {};
   double cmean[kMaxHabitat] = {}, csd[kMaxHabitat] = {};
   double rowtot[kMaxRows] = {}, coltot[kMaxCols] = {};
+  // The stations where each species is present (Aprime exactly 1), in increasing order, and
+  // whether Aprime holds for it any value other than 0 and 1: listed once per kernel call.
+  int presences[kMaxSpecies][kMaxStations] = {};
+  int presenceCount[kMaxSpecies] = {};
+  bool otherValues[kMaxSpecies] = {};
 };
 
 // Per-cell tallies of the permutation distributions.

@@ -14,6 +14,14 @@ float ggubfs(double& seed);
 // computes the same states in integers.
 float ggubfsReference(double& seed);
 
+// One step in integers: the product is exact, and 2^31 = 1 modulo 2^31 - 1 folds the high
+// bits onto the low ones. The same whole numbers as the step in reals.
+inline std::uint64_t nextState(std::uint64_t state) {
+  const std::uint64_t product = state * 16807u;
+  std::uint64_t next = (product & 0x7fffffffu) + (product >> 31);
+  return next >= 0x7fffffffu ? next - 0x7fffffffu : next;
+}
+
 // The state after `draws` further calls of ggubfs.
 double jumpAhead(double seed, std::uint64_t draws);
 

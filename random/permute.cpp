@@ -44,3 +44,12 @@ std::uint64_t drawsPerPermutation(int model, int n1, int n2) {
 }
 
 }  // namespace lq
+
+namespace lq {
+
+void copyTransposed(const Observed& obs, Scratch& s) {
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
+}
+
+}  // namespace lq

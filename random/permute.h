@@ -10,6 +10,9 @@ namespace lq {
 // Draws one permutation under obs.model from s.perm and s.seed and writes s.Aprime.
 void permute(const Observed& obs, Scratch& s);
 
+// A transposed into Aprime: the observed data.
+void copyTransposed(const Observed& obs, Scratch& s);
+
 // Numbers drawn by one permutation of the model: known in advance, so a worker can start a
 // block of permutations from the right generator state.
 std::uint64_t drawsPerPermutation(int model, int n1, int n2);

@@ -23,25 +23,19 @@ void meanAndDeviation(double S, double Q, double total, double& mean, double& sd
 
 }  // namespace
 
-void copyTransposed(const Observed& obs, Scratch& s) {
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
-}
 
 namespace {
 
-// Sums and sums of squares over the presences (exactly 1.0) in species-then-station order,
-// one lane per variable; `row(i, j)` gives the values of the presence of species i at j.
+// Sums and sums of squares over the presences in species-then-station order, one lane per
+// variable; `row(i, j)` gives the values of the presence of species i at station j.
 template <class X, class Row>
-[[gnu::always_inline]] inline void presenceSums(int n1, int n2, int n,
-                                                const double (*Aprime)[kMaxSpecies], Row row,
+[[gnu::always_inline]] inline void presenceSums(int n1, int n, const Scratch& s, Row row,
                                                 double* sumOut, double* squaresOut) {
   double sum[kMaxGroups], squares[kMaxGroups];
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
   for (int i = 0; i < n1; ++i)
-    for (int j = 0; j < n2; ++j) {
-      if (Aprime[j][i] != 1.0) continue;
-      const double* v = row(i, j);
+    for (int t = 0; t < s.presenceCount[i]; ++t) {
+      const double* v = row(i, s.presences[i][t]);
       for (int k = 0; k < n; ++k) {
         sum[k] = static_cast<double>(X(sum[k]) + X(v[k]));
         squares[k] = static_cast<double>(X(squares[k]) + X(v[k]) * X(v[k]));
@@ -51,11 +45,11 @@ template <class X, class Row>
 }
 
 __attribute__((target_clones("avx2", "default"))) void presenceSumsDouble(
-    int n1, int n2, int n, const double (*Aprime)[kMaxSpecies], const double* rows, int speciesStride,
-    int stationStride, double* sum, double* squares) {
+    int n1, int n, const Scratch& s, const double* rows, int speciesStride, int stationStride,
+    double* sum, double* squares) {
   presenceSums<double>(
-      n1, n2, n, Aprime,
-      [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum, squares);
+      n1, n, s, [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum,
+      squares);
 }
 
 // Values of presence (i, j) at rows + i * speciesStride + j * stationStride.
@@ -63,18 +57,15 @@ template <class X>
 void sumsOverPresences(const Observed& obs, const Scratch& s, int n, const double* rows,
                        int speciesStride, int stationStride, double* sum, double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    presenceSumsDouble(obs.n1, obs.n2, n, s.Aprime, rows, speciesStride, stationStride, sum,
-                       squares);
+    presenceSumsDouble(obs.n1, n, s, rows, speciesStride, stationStride, sum, squares);
   else
     presenceSums<X>(
-        obs.n1, obs.n2, n, s.Aprime,
-        [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum, squares);
+        obs.n1, n, s, [&](int i, int j) { return rows + i * speciesStride + j * stationStride; },
+        sum, squares);
 }
 
-}  // namespace
-
 template <class X>
-void standardiseB(const Observed& obs, Scratch& s) {
+void standardiseBListed(const Observed& obs, Scratch& s) {
   double sum[kMaxBehaviours], sq[kMaxBehaviours];
   sumsOverPresences<X>(obs, s, obs.n4, &obs.B[0][0], kMaxBehaviours, 0, sum, sq);
   for (int k = 0; k < obs.n4; ++k)
@@ -82,7 +73,7 @@ void standardiseB(const Observed& obs, Scratch& s) {
 }
 
 template <class X>
-void standardiseC(const Observed& obs, Scratch& s) {
+void standardiseCListed(const Observed& obs, Scratch& s) {
   double stations[kMaxStations][kMaxHabitat];  // C transposed: the lanes k lie side by side
   for (int j = 0; j < obs.n2; ++j)
     for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
@@ -90,6 +81,35 @@ void standardiseC(const Observed& obs, Scratch& s) {
   sumsOverPresences<X>(obs, s, obs.n3, &stations[0][0], 0, kMaxHabitat, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
     meanAndDeviation<X>(sum[k], sq[k], obs.total, s.cmean[k], s.csd[k]);
+}
+
+}  // namespace
+
+void listPresences(const Observed& obs, Scratch& s) {
+  for (int i = 0; i < obs.n1; ++i) {
+    int n = 0;
+    bool other = false;
+    for (int j = 0; j < obs.n2; ++j) {
+      const double a = s.Aprime[j][i];
+      s.presences[i][n] = j;
+      n += a == 1.0;  // without a branch: presences fall at random
+      other = other || (a != 0.0 && a != 1.0);
+    }
+    s.presenceCount[i] = n;
+    s.otherValues[i] = other;
+  }
+}
+
+template <class X>
+void standardiseB(const Observed& obs, Scratch& s) {
+  listPresences(obs, s);
+  standardiseBListed<X>(obs, s);
+}
+
+template <class X>
+void standardiseC(const Observed& obs, Scratch& s) {
+  listPresences(obs, s);
+  standardiseCListed<X>(obs, s);
 }
 
 template <class X>
@@ -162,14 +182,21 @@ __attribute__((target_clones("avx2", "default"))) void product2SumsDouble(
 
 // The sums of product1 for one species over its presences, one lane per habitat variable.
 template <class X>
-[[gnu::always_inline]] inline void product1Sums(int n1, int n2, int n3,
-                                                const double (*Aprime)[kMaxSpecies],
+[[gnu::always_inline]] inline void product1Sums(int n1, int n2, int n3, const Scratch& s,
                                                 const X (*unit)[kMaxHabitat],
                                                 const X (*deviation)[kMaxHabitat], const X* csd,
                                                 X (*sums)[kMaxHabitat]) {
+  const auto& Aprime = s.Aprime;
   for (int i = 0; i < n1; ++i) {
     X* sum = sums[i];
     for (int k = 0; k < n3; ++k) sum[k] = 0;
+    if (!s.otherValues[i]) {
+      for (int t = 0; t < s.presenceCount[i]; ++t) {
+        const X* u = unit[s.presences[i][t]];
+        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
+      }
+      continue;
+    }
     for (int j = 0; j < n2; ++j) {
       const double a = Aprime[j][i];
       if (a == 0.0) continue;
@@ -185,10 +212,9 @@ template <class X>
 }
 
 __attribute__((target_clones("avx2", "default"))) void product1SumsDouble(
-    int n1, int n2, int n3, const double (*Aprime)[kMaxSpecies],
-    const double (*unit)[kMaxHabitat], const double (*deviation)[kMaxHabitat],
-    const double* csd, double (*sums)[kMaxHabitat]) {
-  product1Sums<double>(n1, n2, n3, Aprime, unit, deviation, csd, sums);
+    int n1, int n2, int n3, const Scratch& s, const double (*unit)[kMaxHabitat],
+    const double (*deviation)[kMaxHabitat], const double* csd, double (*sums)[kMaxHabitat]) {
+  product1Sums<double>(n1, n2, n3, s, unit, deviation, csd, sums);
 }
 
 }  // namespace
@@ -197,7 +223,7 @@ __attribute__((target_clones("avx2", "default"))) void product1SumsDouble(
 // exactly 1 is (C - cmean) / csd, computed once per call; other non-zero presences take the
 // literal term. The lanes over k are separate sums, each still added in station order.
 template <class X>
-void product1(const Observed& obs, Scratch& s) {
+void product1Listed(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2, n3 = obs.n3;
   bool finite = true;
   for (int k = 0; k < n3 && finite; ++k) {
@@ -218,12 +244,18 @@ void product1(const Observed& obs, Scratch& s) {
 
   static thread_local X sums[kMaxSpecies][kMaxHabitat];
   if constexpr (std::is_same_v<X, double>)
-    product1SumsDouble(n1, n2, n3, s.Aprime, unit, deviation, csd, sums);
+    product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
   else
-    product1Sums<X>(n1, n2, n3, s.Aprime, unit, deviation, csd, sums);
+    product1Sums<X>(n1, n2, n3, s, unit, deviation, csd, sums);
   for (int i = 0; i < n1; ++i)
     for (int k = 0; k < n3; ++k)
       s.caprime[k][i] = s.csd[k] == 0.0 ? 0.0 : static_cast<double>(sums[i][k]);
+}
+
+template <class X>
+void product1(const Observed& obs, Scratch& s) {
+  listPresences(obs, s);
+  product1Listed<X>(obs, s);
 }
 
 template <class X>
@@ -266,13 +298,20 @@ void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
   if (obs.method == 1) {
     for (int k = 0; k < obs.n4; ++k) s.bmean[k] = 0.0, s.bsd[k] = 1.0;
     for (int k = 0; k < obs.n3; ++k) s.cmean[k] = 0.0, s.csd[k] = 1.0;
-  } else {
-    // Models 1 and 2 keep every species' number of presences: the B side stays as observed.
-    if (flag == 0 || obs.model >= 3) standardiseB<X>(obs, s);
-    standardiseC<X>(obs, s);
   }
-  product1<X>(obs, s);
-  product2<X>(obs, s, out);
+  listPresences(obs, s);
+  if (obs.method != 1) {
+    // Models 1 and 2 keep every species' number of presences: the B side stays as observed.
+    if (flag == 0 || obs.model >= 3) standardiseBListed<X>(obs, s);
+    standardiseCListed<X>(obs, s);
+  }
+  if constexpr (kLiteralKernels) {
+    product1Reference<X>(obs, s);
+    product2Reference<X>(obs, s, out);
+  } else {
+    product1Listed<X>(obs, s);
+    product2<X>(obs, s, out);
+  }
 }
 
 #define LQ_INSTANTIATE(X)                                                  \

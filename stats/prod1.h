@@ -38,7 +38,7 @@ void product1Reference(const Observed& obs, Scratch& s);
 template <class X>
 void product2Reference(const Observed& obs, Scratch& s, Matrix& out);
 
-// Copies A transposed into Aprime, for the observed statistics.
-void copyTransposed(const Observed& obs, Scratch& s);
+// Lists the presences of s.Aprime for the fast forms.
+void listPresences(const Observed& obs, Scratch& s);
 
 }  // namespace lq

@@ -1,0 +1,86 @@
+// The kernels at the largest shape (300 species, 30 stations, 30 x 30 variables): the fast
+// forms against the literal loops, and the generator.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "random/ggper2.h"
+#include "random/ggubfs.h"
+#include "random/permute.h"
+#include "stats/prod1.h"
+#include "stats/prod2.h"
+
+namespace {
+
+struct Problem {
+  std::unique_ptr<lq::Observed> obs = std::make_unique<lq::Observed>();
+  std::unique_ptr<lq::Scratch> s = std::make_unique<lq::Scratch>();
+  explicit Problem(int method) {
+    lq::Observed& o = *obs;
+    o.n1 = 300, o.n2 = 30, o.n3 = method >= 3 ? 1 : 30, o.n4 = 30, o.method = method, o.model = 1;
+    std::mt19937 gen(7);
+    std::normal_distribution<double> normal(0, 3);
+    for (int i = 0; i < o.n1; ++i)
+      for (int j = 0; j < o.n2; ++j) o.A[i][j] = gen() % 10 < 4 ? 1 : 0, o.total += o.A[i][j];
+    for (int i = 0; i < o.n1; ++i)
+      for (int k = 0; k < o.n4; ++k) o.B[i][k] = method == 3 ? (gen() % 30 == unsigned(k)) : normal(gen);
+    for (int k = 0; k < o.n3; ++k)
+      for (int j = 0; j < o.n2; ++j) o.C[k][j] = normal(gen);
+    for (int i = 0; i < lq::kMaxPerm; ++i) s->perm[i] = i + 1;
+    lq::prod1<double>(o, *s, 0, o.D);
+  }
+};
+
+void Product1Fast(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state) lq::product1<double>(*p.obs, *p.s), benchmark::ClobberMemory();
+}
+void Product1Literal(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state) lq::product1Reference<double>(*p.obs, *p.s), benchmark::ClobberMemory();
+}
+void Product2Fast(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state) lq::product2<double>(*p.obs, *p.s, p.s->Dprime), benchmark::ClobberMemory();
+}
+void Product2Literal(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state)
+    lq::product2Reference<double>(*p.obs, *p.s, p.s->Dprime), benchmark::ClobberMemory();
+}
+void Prod1Permutation(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state) lq::prod1<double>(*p.obs, *p.s, 1, p.s->Dprime), benchmark::ClobberMemory();
+}
+void Prod2Permutation(benchmark::State& state) {
+  Problem p(3);
+  double F = 0;
+  for (auto _ : state) lq::prod2<double>(*p.obs, *p.s, 1, p.s->Dprime, F), benchmark::DoNotOptimize(F);
+}
+void PermuteModel1(benchmark::State& state) {
+  Problem p(2);
+  for (auto _ : state) lq::permute(*p.obs, *p.s), benchmark::ClobberMemory();
+}
+void Ggubfs(benchmark::State& state) {
+  double seed = 123457.0;
+  for (auto _ : state) benchmark::DoNotOptimize(lq::ggubfs(seed));
+}
+void GgubfsReference(benchmark::State& state) {
+  double seed = 123457.0;
+  for (auto _ : state) benchmark::DoNotOptimize(lq::ggubfsReference(seed));
+}
+
+BENCHMARK(Product1Fast);
+BENCHMARK(Product1Literal);
+BENCHMARK(Product2Fast);
+BENCHMARK(Product2Literal);
+BENCHMARK(Prod1Permutation);
+BENCHMARK(Prod2Permutation);
+BENCHMARK(PermuteModel1);
+BENCHMARK(Ggubfs);
+BENCHMARK(GgubfsReference);
+
+}  // namespace
+
+BENCHMARK_MAIN();
