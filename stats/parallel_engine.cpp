@@ -131,9 +131,13 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   const bool groups = obs.method >= 3;
   const std::size_t cellsPerPerm = static_cast<std::size_t>(nrow) * ncol;
 
-  const int blockSize = std::clamp(nperm / (threads * 8), 1, 512);
+  // Rounds of equal blocks, at most 512 permutations each, so that no round ends with one
+  // worker busy alone.
+  const int perRound = threads * 4;
+  const int rounds = std::max(1, (nperm + perRound * 512 - 1) / (perRound * 512));
+  const int blockSize = std::max(1, (nperm + rounds * perRound - 1) / (rounds * perRound));
   const int blocks = (nperm + blockSize - 1) / blockSize;
-  const int roundBlocks = std::min(blocks, threads * 4);
+  const int roundBlocks = std::min(blocks, perRound);
 
   std::vector<std::unique_ptr<Scratch>> scratch;
   for (int w = 0; w < threads; ++w) scratch.push_back(std::make_unique<Scratch>(s));
