@@ -422,6 +422,21 @@ TEST(Analysis, HomogeneityGroupLeftWithOneObservation) {
                     kTail);
 }
 
+// No code of 1 or more: method 5 has a table of no column, each row its label alone; method 6
+// has no row at all. F is 0 for the data and for every permutation.
+TEST(Analysis, HomogeneityWithNoClass) {
+  const Data five{5, 2, 4, 1, 1, "1 1 0 0\n0 0 1 1\n", "0\n0.5\n", "1 3 5 7\n"};
+  const Lines summary{"", " F =    0.00000   Prob. (    3 perm.) =  1.00000",
+                      " lt(F) =    0   eq(F) =    4"};
+  expectResults(five, 1, 3,
+                head(5, 1, 3, "     4.", 0) +
+                    Lines{"", " D(i,j)", " Min   ", " Moy   ", " Max   ", " N. LT ", " N. EQ ",
+                          " N. GT ", " Prob  "} +
+                    summary + kTail);
+  const Data six{6, 4, 2, 1, 1, "1 0\n1 0\n0 1\n0 1\n", "1\n3\n5\n7\n", "0.5 -2\n"};
+  expectResults(six, 1, 3, head(6, 1, 3, "     4.", 0) + summary + kTail);
+}
+
 TEST(Analysis, WrongShapeStopsAfterTheTotal) {
   const Data d{3, 2, 2, 2, 1, "1 0\n0 1\n", "1\n1\n", "1 2\n3 4\n"};
   const Outcome o = runAnalysis(d, 1, 10);

@@ -40,6 +40,9 @@ std::vector<TableCase> tableCases() {
       {"zero column 2", {{0, 0, 2}, {4, 0, 1}}, 0, 0, 1, 7},
       {"zero first row", {{0, 0}, {3, 4}}, 0, 0, 0, 7},
       {"every cell zero", {{0, 0}, {0, 0}}, 0, 0, 0, 0},
+      // Signed codings can cancel: a zero total with non-zero margins has no expected
+      // counts either, and the empty cell (2, 2) is not counted.
+      {"cells cancelling to a zero total", {{2, -1}, {-1, 0}}, 0, 0, 0, 0},
   };
 }
 
