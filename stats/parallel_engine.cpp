@@ -59,8 +59,9 @@ class WorkerPool {
     for (auto& t : threads_) t.join();
   }
 
-  // Runs task(i, worker) for i = 0..count-1 and returns when all are done.
-  void run(int count, const std::function<void(int, int)>& task) {
+  // Starts task(i, worker) for i = 0..count-1 on the other threads; the caller may do other
+  // work before it joins them with finish(). `task` must live until then.
+  void begin(int count, const std::function<void(int, int)>& task) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       task_ = &task;
@@ -70,9 +71,16 @@ class WorkerPool {
       ++generation_;
     }
     wake_.notify_all();
+  }
+  // Takes the tasks still waiting, then returns when all are done.
+  void finish() {
     work(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
+  }
+  void run(int count, const std::function<void(int, int)>& task) {
+    begin(count, task);
+    finish();
   }
 
  private:
@@ -134,8 +142,8 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   // Rounds of equal blocks, at most 512 permutations each, so that no round ends with one
   // worker busy alone.
   const int perRound = threads * 4;
-  const int rounds = std::max(1, (nperm + perRound * 512 - 1) / (perRound * 512));
-  const int blockSize = std::max(1, (nperm + rounds * perRound - 1) / (rounds * perRound));
+  const int sizing = std::max(1, (nperm + perRound * 512 - 1) / (perRound * 512));
+  const int blockSize = std::max(1, (nperm + sizing * perRound - 1) / (sizing * perRound));
   const int blocks = (nperm + blockSize - 1) / blockSize;
   const int roundBlocks = std::min(blocks, perRound);
 
@@ -148,61 +156,90 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     std::vector<unsigned char> counts;
     std::vector<double> G, Chi2, F;
   };
-  std::vector<Slot> slots(roundBlocks);
-  for (Slot& slot : slots) {
-    slot.shuffle.resize(k), slot.start.resize(k);
-    slot.cells.resize(cellsPerPerm * blockSize + 1);
-    slot.counts.resize(groups ? cellsPerPerm * blockSize + 1 : 1);
-    slot.G.resize(blockSize), slot.Chi2.resize(blockSize), slot.F.resize(blockSize);
+  // Two sets of slots: the workers fill one round while the calling thread tallies the other.
+  std::vector<Slot> slots[2];
+  for (auto& set : slots) {
+    set.resize(roundBlocks);
+    for (Slot& slot : set) {
+      slot.shuffle.resize(k), slot.start.resize(k);
+      slot.cells.resize(cellsPerPerm * blockSize + 1);
+      slot.counts.resize(groups ? cellsPerPerm * blockSize + 1 : 1);
+      slot.G.resize(blockSize), slot.Chi2.resize(blockSize), slot.F.resize(blockSize);
+    }
   }
   const auto firstOf = [&](int block) { return block * blockSize + 1; };
   const auto sizeOf = [&](int block) { return std::min(blockSize, nperm - block * blockSize); };
   const auto stateAt = [&](int iperm) {
     return jumpAhead(seed0, static_cast<std::uint64_t>(iperm - 1) * draws);
   };
+  const int rounds = (blocks + roundBlocks - 1) / roundBlocks;
+  const auto blocksIn = [&](int round) { return std::min(roundBlocks, blocks - round * roundBlocks); };
 
-  std::vector<int> carry(s.perm, s.perm + k);  // the vector before the round's first block
-  WorkerPool pool(threads);
-  for (int first = 0; first < blocks; first += roundBlocks) {
-    const int inRound = std::min(roundBlocks, blocks - first);
-
-    pool.run(inRound, [&](int b, int) {
-      Slot& slot = slots[b];
-      for (int i = 0; i < k; ++i) slot.shuffle[i] = i + 1;
-      double seed = stateAt(firstOf(first + b));
-      shuffles(obs, seed, sizeOf(first + b), slot.shuffle.data());
-    });
-
-    for (int b = 0; b < inRound; ++b) {
-      Slot& slot = slots[b];
+  // Phase 1 for one block: its shuffles from the identity.
+  const auto shuffleBlock = [&](int round, int b) {
+    Slot& slot = slots[round % 2][b];
+    for (int i = 0; i < k; ++i) slot.shuffle[i] = i + 1;
+    double seed = stateAt(firstOf(round * roundBlocks + b));
+    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data());
+  };
+  // Phase 2 for a round: the vector each block starts from.
+  std::vector<int> carry(s.perm, s.perm + k);
+  const auto startVectors = [&](int round) {
+    for (int b = 0; b < blocksIn(round); ++b) {
+      Slot& slot = slots[round % 2][b];
       slot.start = carry;
       for (int i = 0; i < k; ++i) carry[i] = slot.start[slot.shuffle[i] - 1];
     }
-
-    pool.run(inRound, [&](int b, int worker) {
-      Slot& slot = slots[b];
-      Scratch& w = *scratch[worker];
-      std::copy(slot.start.begin(), slot.start.end(), w.perm);
-      w.seed = stateAt(firstOf(first + b));
+  };
+  // Phase 3 for one block: its permutations' statistics.
+  const auto replayBlock = [&](int round, int b, int worker) {
+    Slot& slot = slots[round % 2][b];
+    Scratch& w = *scratch[worker];
+    const int block = round * roundBlocks + b;
+    std::copy(slot.start.begin(), slot.start.end(), w.perm);
+    w.seed = stateAt(firstOf(block));
+    PermutedStatistics p;
+    for (int n = 0; n < sizeOf(block); ++n) {
+      permutedStatistics(obs, w, nrow, ncol, slot.cells.data() + n * cellsPerPerm,
+                         groups ? slot.counts.data() + n * cellsPerPerm : nullptr, p);
+      slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+    }
+  };
+  // Phase 4 for a round: the records in permutation order.
+  const auto tallyRound = [&](int round) {
+    for (int b = 0; b < blocksIn(round); ++b) {
+      const Slot& slot = slots[round % 2][b];
+      const int block = round * roundBlocks + b;
       PermutedStatistics p;
-      for (int n = 0; n < sizeOf(first + b); ++n) {
-        permutedStatistics(obs, w, nrow, ncol, slot.cells.data() + n * cellsPerPerm,
-                           groups ? slot.counts.data() + n * cellsPerPerm : nullptr, p);
-        slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
-      }
-    });
-
-    for (int b = 0; b < inRound; ++b) {
-      const Slot& slot = slots[b];
-      PermutedStatistics p;
-      for (int n = 0; n < sizeOf(first + b); ++n) {
+      for (int n = 0; n < sizeOf(block); ++n) {
         p.cells = slot.cells.data() + n * cellsPerPerm;
         p.counts = groups ? slot.counts.data() + n * cellsPerPerm : nullptr;
         p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
-        consume(firstOf(first + b) + n, p);
+        consume(firstOf(block) + n, p);
       }
     }
+  };
+
+  WorkerPool pool(threads);
+  pool.run(blocksIn(0), [&](int b, int) { shuffleBlock(0, b); });
+  startVectors(0);
+  for (int round = 0; round < rounds; ++round) {
+    // One batch: the replays of this round, then the shuffles of the next. The next round's
+    // shuffles go into the other set's `shuffle` vectors, which the tally pass never reads.
+    const int replays = blocksIn(round);
+    const int next = round + 1 < rounds ? blocksIn(round + 1) : 0;
+    const std::function<void(int, int)> batch = [&](int task, int worker) {
+      if (task < replays)
+        replayBlock(round, task, worker);
+      else
+        shuffleBlock(round + 1, task - replays);
+    };
+    pool.begin(replays + next, batch);
+    if (round > 0) tallyRound(round - 1);
+    pool.finish();
+    if (next > 0) startVectors(round + 1);
   }
+  tallyRound(rounds - 1);
   // Leave the state the plain loop would have left.
   std::copy(carry.begin(), carry.end(), s.perm);
   s.seed = stateAt(nperm + 1);
