@@ -232,8 +232,9 @@ void literalProd1(const lq::Observed& o, lq::Scratch& s, int flag, lq::Matrix& o
   lq::product2Reference<X>(o, s, out);
 }
 
-// Random data of one shape. A holds mostly 0 and 1 but also 2, 0.5 and -0.0 when `mixed`;
-// some columns of B and rows of C are constant, some hold 0/1 codes.
+// Random data of one shape. A holds mostly 0 and 1 but also 2, 0.5, -0.0 and rare huge or
+// tiny powers of two when `mixed`; some columns of B and rows of C are constant, some hold
+// 0/1 codes, some span magnitudes from 2^-1000 to 2^1000 (overflowing sums and terms included).
 void randomData(ObservedBox& box, std::mt19937& gen, int method, int n1, int n2, int n3, int n4,
                 bool mixed) {
   setShape(box, method, n1, n2, n3, n4, 1 + static_cast<int>(gen() % 4));
@@ -246,15 +247,17 @@ void randomData(ObservedBox& box, std::mt19937& gen, int method, int n1, int n2,
       const unsigned r = gen() % 100;
       o.A[i][j] = r < density ? 1.0 : 0.0;
       if (mixed && r % 13 == 0) o.A[i][j] = others[gen() % 5];
+      if (mixed && r == 7) o.A[i][j] = std::ldexp(1.0, static_cast<int>(gen() % 2000) - 1000);
     }
   const auto column = [&](auto set, int count) {
-    const unsigned kind = gen() % 6;
+    const unsigned kind = gen() % 8;
     const double constant = kind == 0 ? 3.0 : 0.1;
     for (int t = 0; t < count; ++t) {
       double v = real(gen);
       if (kind <= 1) v = constant;
       if (kind == 2) v = gen() % 2;
       if (kind == 3) v = std::round(v);
+      if (kind >= 6) v = std::ldexp(v, static_cast<int>(gen() % 2000) - 1000);
       set(t, v);
     }
   };
@@ -280,7 +283,7 @@ Shape randomShape(std::mt19937& gen, int seedNumber) {
 template <class X>
 void fastFormsKeepEveryBit() {
   SCOPED_TRACE(typeName<X>());
-  for (int seed = 0; seed < 160; ++seed) {
+  for (int seed = 0; seed < 200; ++seed) {
     std::mt19937 gen(seed);
     const Shape sh = randomShape(gen, seed);
     const int method = 1 + seed % 2;
@@ -347,7 +350,7 @@ TEST(Prod1FastForms, SameBitsAsTheLoopsInLongDouble) { fastFormsKeepEveryBit<lon
 template <class X>
 void kernelFollowsTheLoops() {
   SCOPED_TRACE(typeName<X>());
-  for (int seed = 0; seed < 48; ++seed) {
+  for (int seed = 0; seed < 64; ++seed) {
     std::mt19937 gen(1000 + seed);
     const int method = 1 + seed % 2;
     const int model = 1 + (seed / 2) % 4;
