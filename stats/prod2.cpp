@@ -57,35 +57,46 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
   const int method = obs.method;
   const int groups = groupCount(obs);
   double groupSum[kMaxGroups], groupSquares[kMaxGroups];
-  for (int g = 0; g < groups; ++g) {
-    s.nobs[groupRow(method, g)][groupCol(method, g)] = 0.0;
-    groupSum[g] = 0.0, groupSquares[g] = 0.0;
-  }
+  for (int g = 0; g < groups; ++g) groupSum[g] = 0.0, groupSquares[g] = 0.0;
+  double groupCountOf[kMaxGroups] = {};
   const auto addTo = [&](int g, double y) {
     groupSum[g] = add<X>(groupSum[g], y);
     groupSquares[g] = static_cast<double>(X(groupSquares[g]) + X(y) * X(y));
-    double& n = s.nobs[groupRow(method, g)][groupCol(method, g)];
-    n = n + 1.0;
+    groupCountOf[g] = groupCountOf[g] + 1.0;
   };
 
+  // The groups of each species (method 3) or station (method 4, 5, 6), in increasing order:
+  // a presence belongs to every group whose membership value is not 0, or to the class of its
+  // code (codes below 1 name no group; the presence still counts in the totals).
+  int members[kMaxPerm][kMaxGroups];
+  int memberCount[kMaxPerm];
+  const bool bySpecies = method == 3 || method == 5;
+  const int owners = bySpecies ? obs.n1 : obs.n2;
+  for (int o = 0; o < owners; ++o) {
+    int n = 0;
+    if (method == 3 || method == 4) {
+      for (int g = 0; g < groups; ++g) {
+        members[o][n] = g;
+        n += (method == 3 ? obs.B[o][g] : obs.C[g][o]) != 0.0;
+      }
+    } else {
+      const double code = std::trunc(method == 5 ? obs.B[o][0] : obs.C[0][o]);
+      if (code >= 1.0) members[o][n++] = static_cast<int>(code) - 1;
+    }
+    memberCount[o] = n;
+  }
+
+  listPresences(obs, s);
   for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
-      if (s.Aprime[j][i] != 1.0) continue;
+    for (int t = 0; t < s.presenceCount[i]; ++t) {
+      const int j = s.presences[i][t];
       const double y = method == 3 || method == 5 ? obs.C[0][j] : obs.B[i][0];
       sum = add<X>(sum, y);
       sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
-      if (method == 3) {
-        for (int g = 0; g < groups; ++g)
-          if (obs.B[i][g] != 0.0) addTo(g, y);
-      } else if (method == 4) {
-        for (int g = 0; g < groups; ++g)
-          if (obs.C[g][j] != 0.0) addTo(g, y);
-      } else {
-        // Codes below 1 name no group; the presence still counts in the totals.
-        const double code = std::trunc(method == 5 ? obs.B[i][0] : obs.C[0][j]);
-        if (code >= 1.0) addTo(static_cast<int>(code) - 1, y);
-      }
+      const int o = bySpecies ? i : j;
+      for (int m = 0; m < memberCount[o]; ++m) addTo(members[o][m], y);
     }
+  for (int g = 0; g < groups; ++g) s.nobs[groupRow(method, g)][groupCol(method, g)] = groupCountOf[g];
 
   const double scTotal = static_cast<double>(X(sumSquares) - X(sum) * X(sum) / X(obs.total));
   // y constant over the presences (rounding may leave a tiny negative value): no statistic.
