@@ -125,4 +125,69 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
 template void prod2<double>(const Observed&, Scratch&, int, Matrix&, double&);
 template void prod2<long double>(const Observed&, Scratch&, int, Matrix&, double&);
 
+// The loops exactly as defined: every station of every species tested for a presence, every
+// group tested for membership. The fast form above must give the same bits.
+template <class X>
+void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
+  if (flag == 0)
+    copyTransposed(obs, s);
+  else
+    permute(obs, s);
+  double sum = 0, sumSquares = 0;
+  checkShape(obs);
+  const int method = obs.method;
+  const int groups = groupCount(obs);
+  double groupSum[kMaxGroups], groupSquares[kMaxGroups];
+  for (int g = 0; g < groups; ++g) {
+    s.nobs[groupRow(method, g)][groupCol(method, g)] = 0.0;
+    groupSum[g] = 0.0, groupSquares[g] = 0.0;
+  }
+  const auto addTo = [&](int g, double y) {
+    groupSum[g] = add<X>(groupSum[g], y);
+    groupSquares[g] = static_cast<double>(X(groupSquares[g]) + X(y) * X(y));
+    double& n = s.nobs[groupRow(method, g)][groupCol(method, g)];
+    n = n + 1.0;
+  };
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j) {
+      if (s.Aprime[j][i] != 1.0) continue;
+      const double y = method == 3 || method == 5 ? obs.C[0][j] : obs.B[i][0];
+      sum = add<X>(sum, y);
+      sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
+      if (method == 3) {
+        for (int g = 0; g < groups; ++g)
+          if (obs.B[i][g] != 0.0) addTo(g, y);
+      } else if (method == 4) {
+        for (int g = 0; g < groups; ++g)
+          if (obs.C[g][j] != 0.0) addTo(g, y);
+      } else {
+        const double code = std::trunc(method == 5 ? obs.B[i][0] : obs.C[0][j]);
+        if (code >= 1.0) addTo(static_cast<int>(code) - 1, y);
+      }
+    }
+  const double scTotal = static_cast<double>(X(sumSquares) - X(sum) * X(sum) / X(obs.total));
+  const bool varies = scTotal > 0;
+  double scIntra = 0;
+  int kk = 0;
+  for (int g = 0; g < groups; ++g) {
+    const double n = s.nobs[groupRow(method, g)][groupCol(method, g)];
+    if (!(n > 1.0)) continue;
+    const double ss = static_cast<double>(X(groupSquares[g]) - X(groupSum[g]) * X(groupSum[g]) / X(n));
+    out[groupRow(method, g)][groupCol(method, g)] =
+        varies ? static_cast<double>(X(ss) / X(scTotal)) : 0.0;
+    scIntra = add<X>(scIntra, ss);
+    ++kk;
+  }
+  if (!varies || kk <= 1)
+    F = 0.0;
+  else if (scIntra == 0.0)
+    F = std::numeric_limits<double>::infinity();
+  else
+    F = static_cast<double>((((X(scTotal) - X(scIntra)) * (X(obs.total) - X(kk))) / X(scIntra)) /
+                            (X(kk) - X(1)));
+}
+
+template void prod2Reference<double>(const Observed&, Scratch&, int, Matrix&, double&);
+template void prod2Reference<long double>(const Observed&, Scratch&, int, Matrix&, double&);
+
 }  // namespace lq

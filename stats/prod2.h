@@ -22,4 +22,8 @@ int groupCount(const Observed& obs);
 template <class X>
 void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F);
 
+// The same, following the loops one to one (every cell of Aprime, every group tested).
+template <class X>
+void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F);
+
 }  // namespace lq
