@@ -28,6 +28,16 @@ namespace {
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
 // variable; `row(i, j)` gives the values of the presence of species i at station j.
+template <class X>
+[[gnu::always_inline]] inline void addSumsAndSquares(double* __restrict sum,
+                                                     double* __restrict squares,
+                                                     const double* __restrict v, int n) {
+  for (int k = 0; k < n; ++k) {
+    sum[k] = static_cast<double>(X(sum[k]) + X(v[k]));
+    squares[k] = static_cast<double>(X(squares[k]) + X(v[k]) * X(v[k]));
+  }
+}
+
 template <class X, class Row>
 [[gnu::always_inline]] inline void presenceSums(int n1, int n, const Scratch& s, Row row,
                                                 double* sumOut, double* squaresOut) {
@@ -35,11 +45,7 @@ template <class X, class Row>
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
   for (int i = 0; i < n1; ++i)
     for (int t = 0; t < s.presenceCount[i]; ++t) {
-      const double* v = row(i, s.presences[i][t]);
-      for (int k = 0; k < n; ++k) {
-        sum[k] = static_cast<double>(X(sum[k]) + X(v[k]));
-        squares[k] = static_cast<double>(X(squares[k]) + X(v[k]) * X(v[k]));
-      }
+      addSumsAndSquares<X>(sum, squares, row(i, s.presences[i][t]), n);
     }
   for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
 }
