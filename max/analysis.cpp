@@ -1,0 +1,122 @@
+#include "max/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "dialogue/errors.h"
+#include "dialogue/matrix_reader.h"
+#include "dialogue/workspace.h"
+#include "stats/compute.h"
+#include "stats/report.h"
+
+namespace lqmax {
+
+namespace {
+
+void readMatrix(const std::string& name, double* first, int rows, int cols, int rowStride) {
+  lq::MatrixReader reader(name);
+  for (int r = 0; r < rows; ++r) reader.readRow(first + r * rowStride, cols);
+}
+
+// As lindqvar counts them: the largest integer part of the codes, 0 at least. Kept as a real
+// until it is known to fit, so that a huge code cannot overflow.
+int classCount(const double* codes, int count, int stride, char letter) {
+  double largest = 0;
+  for (int k = 0; k < count; ++k) largest = std::max(largest, std::trunc(codes[k * stride]));
+  if (largest > lq::kMaxClasses)
+    throw lq::Failure{std::string("too many classes in ") + letter + ": a class code above " +
+                      std::to_string(lq::kMaxClasses) + ", the most this build allows"};
+  return static_cast<int>(largest);
+}
+
+struct ModelRun {
+  std::vector<double> prob;  // row-major
+  std::vector<double> summary;
+};
+
+// One lindqvar run of `model` on the data, from the generator's start.
+ModelRun runModel(lq::Observed& obs, int model, int threads, MaxTable& t) {
+  obs.model = model;
+  auto scratch = std::make_unique<lq::Scratch>();
+  auto tallies = std::make_unique<lq::Tallies>();
+  lq::startPermutationVector(obs, *scratch);
+  lq::Overall overall;
+  lq::observedStatistics(obs, *scratch, overall, t.diag);
+  lq::tallyPermutations(obs, *scratch, overall, *tallies, threads, [](int) {});
+
+  t.nrow = overall.nrow;
+  t.ncol = overall.ncol;
+  ModelRun run;
+  t.statistic.clear();
+  for (int i = 0; i < overall.nrow; ++i) {
+    lq::meansAndProbabilities(obs, overall, *tallies, i);
+    for (int j = 0; j < overall.ncol; ++j) {
+      t.statistic.push_back(obs.D[i][j]);
+      run.prob.push_back(tallies->prob[j]);
+    }
+  }
+  t.summaries.clear();
+  if (obs.method == 1) {
+    t.summaries.push_back({"G", overall.G});
+    t.summaries.push_back({"Chi2", overall.Chi2});
+    run.summary = {lq::upperTailProbability(overall.ltG, obs.nperm),
+                   lq::upperTailProbability(overall.ltChi2, obs.nperm)};
+  } else if (obs.method >= 3) {
+    t.summaries.push_back({"F", overall.F});
+    run.summary = {lq::upperTailProbability(overall.ltF, obs.nperm)};
+  }
+  return run;
+}
+
+}  // namespace
+
+MaxTable runMaxAnalysis(const Request& r) {
+  auto data = std::make_unique<lq::Observed>();
+  lq::Observed& obs = *data;
+  obs.lang = 2;
+  obs.method = r.method;
+  obs.nperm = r.permutations;
+  obs.n1 = r.dims.n1, obs.n2 = r.dims.n2, obs.n3 = r.dims.n3, obs.n4 = r.dims.n4;
+  readMatrix(r.files[0], &obs.A[0][0], obs.n1, obs.n2, lq::kMaxStations);
+  readMatrix(r.files[1], &obs.B[0][0], obs.n1, obs.n4, lq::kMaxBehaviours);
+  readMatrix(r.files[2], &obs.C[0][0], obs.n3, obs.n2, lq::kMaxStations);
+  if (obs.method == 5) obs.nclass = classCount(&obs.B[0][0], obs.n1, lq::kMaxBehaviours, 'B');
+  if (obs.method == 6) obs.nclass = classCount(&obs.C[0][0], obs.n2, 1, 'C');
+  obs.total = lq::sumOfPresences(obs);
+
+  MaxTable t;
+  t.method = r.method;
+  t.nperm = r.permutations;
+  t.adjustment = r.adjustment;
+  t.fileA = r.files[0], t.fileB = r.files[1], t.fileC = r.files[2];
+  t.dims = r.dims;
+  t.nclass = obs.nclass;
+  t.total = obs.total;
+  t.df = (obs.n3 - 1) * (obs.n4 - 1);
+
+  try {
+    const ModelRun m2 = runModel(obs, 2, r.threads, t);
+    const ModelRun m4 = runModel(obs, 4, r.threads, t);
+    t.p2 = m2.prob;
+    t.p4 = m4.prob;
+    for (std::size_t k = 0; k < t.summaries.size(); ++k) {
+      t.summaries[k].p2 = m2.summary[k];
+      t.summaries[k].p4 = m4.summary[k];
+    }
+  } catch (const lq::StopMessage& stop) {
+    // The shapes are checked before; this is the engine's own word on it.
+    throw lq::Failure{"the analysis stopped: " + stop.text};
+  }
+  combineModels(t);
+  return t;
+}
+
+void combineModels(MaxTable& t) {
+  t.pmax.resize(t.p2.size());
+  for (std::size_t k = 0; k < t.p2.size(); ++k) t.pmax[k] = std::max(t.p2[k], t.p4[k]);
+  for (Summary& s : t.summaries) s.pmax = std::max(s.p2, s.p4);
+  t.padj = adjust(t.pmax, t.adjustment);
+}
+
+}  // namespace lqmax

@@ -1,0 +1,97 @@
+// lindqvar-max: a fourth-corner analysis tested under permutation models 2 and 4, each cell
+// kept at the larger of its two probabilities and adjusted for the number of cells.
+//
+// Non-interactive: everything comes from the command line (see options.h). Errors are one
+// line on standard error, "lindqvar-max: error: ...", and exit status 1; nothing is written
+// before the whole analysis has run.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogue/build_config.h"
+#include "dialogue/errors.h"
+#include "max/analysis.h"
+#include "max/max_report.h"
+#include "max/options.h"
+#include "max/shape.h"
+#include "stats/permutation_loop.h"
+
+namespace {
+
+bool sameFile(const std::string& x, const std::string& y) {
+  if (x == y) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(x, y, ec);
+}
+
+// An output must not replace an input, nor the other output.
+void checkOutputs(const lqmax::Options& o) {
+  const std::vector<std::pair<std::string, const char*>> outputs = {{o.output, "--output"},
+                                                                    {o.csv, "--csv"}};
+  for (const auto& [name, option] : outputs) {
+    if (name.empty()) continue;
+    for (int k = 0; k < 3; ++k)
+      if (sameFile(name, o.files[k]))
+        throw lq::Failure{std::string(option) + " \"" + lq::printable(name, 80) +
+                          "\" is input file " + "ABC"[k] + "; choose another name"};
+  }
+  if (!o.csv.empty() && sameFile(o.output, o.csv))
+    throw lq::Failure{"--output and --csv name the same file"};
+}
+
+int run(const lqmax::Options& o) {
+  checkOutputs(o);
+  lqmax::Dimensions dims;
+  if (o.dims) {
+    dims = *o.dims;
+  } else {
+    dims = lqmax::dimensionsOf(lqmax::countShape('A', o.files[0]),
+                               lqmax::countShape('B', o.files[1]),
+                               lqmax::countShape('C', o.files[2]));
+  }
+  lqmax::checkDimensions(dims, o.method);
+
+  lqmax::Request request;
+  request.method = o.method;
+  request.permutations = o.permutations;
+  request.adjustment = o.adjustment;
+  request.files = o.files;
+  request.dims = dims;
+  request.threads = lq::workerCount();
+  const lqmax::MaxTable table = lqmax::runMaxAnalysis(request);
+
+  lqmax::writeResults(table, o.output);
+  if (!o.csv.empty()) lqmax::writeCsv(table, o.csv);
+  std::printf("lindqvar-max: %d x %d cells (n1 %d, n2 %d, n3 %d, n4 %d), results in %s%s%s\n",
+              table.nrow, table.ncol, dims.n1, dims.n2, dims.n3, dims.n4, o.output.c_str(),
+              o.csv.empty() ? "" : ", CSV in ", o.csv.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const lqmax::Options o = lqmax::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (o.help) {
+      std::fputs(lqmax::kUsage, stdout);
+      std::printf("Limits of this build: %d species, %d stations, %d habitat variables,\n"
+                  "%d behaviours, %d classes.\n",
+                  lq::kMaxSpecies, lq::kMaxStations, lq::kMaxHabitat, lq::kMaxBehaviours,
+                  lq::kMaxClasses);
+      return 0;
+    }
+    if (o.version) {
+      std::printf("lindqvar-max %s\n", LQ_VERSION);
+      return 0;
+    }
+    return run(o);
+  } catch (const lq::Failure& f) {
+    std::fprintf(stderr, "lindqvar-max: error: %s\n", f.what.c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "lindqvar-max: error: out of memory\n");
+    return 1;
+  }
+}

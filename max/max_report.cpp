@@ -1,0 +1,136 @@
+#include "max/max_report.h"
+
+#include <cmath>
+#include <memory>
+
+#include "dialogue/fields.h"
+#include "dialogue/results_file.h"
+#include "dialogue/run_context.h"
+#include "dialogue/texts.h"
+#include "dialogue/workspace.h"
+#include "stats/report.h"
+
+namespace lqmax {
+
+namespace {
+
+constexpr int kLang = 2;  // English, as lindqvar writes
+
+std::string text(lq::Text t) { return lq::tr(t, kLang); }
+
+// "Matrix A = " and the name in exactly 32 columns, as lindqvar echoes it.
+std::string headerLine(char letter, const std::string& name) {
+  std::string field = name.substr(0, 32);
+  field.resize(32, ' ');
+  return lq::lineOf(text(lq::Text::MatrixWord) + " " + letter + " = " + field);
+}
+
+std::string classLine(char letter, int classes) {
+  return lq::lineOf(std::string("Variable ") + letter + ":" + lq::wholeField(classes, 3) +
+                    " classes");
+}
+
+void tableRow(lq::ResultsFile& out, const char* label, const std::vector<double>& values,
+              const MaxTable& t, int i) {
+  std::vector<std::string> fields;
+  for (int j = 0; j < t.ncol; ++j) fields.push_back(lq::realField(values[t.cell(i, j)], 10, 5));
+  lq::writeTableRow(out, label, fields.data(), t.ncol);
+}
+
+std::string csvIndex(int v) {
+  const std::string field = lq::intField(v, 11);
+  return field.substr(field.find_first_not_of(' '));
+}
+
+// A CSV number: the field's digits without its padding; a value that is not finite by name.
+std::string csvNumber(double v, int decimals) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  // Wide enough for every finite double at these decimals.
+  const std::string field = lq::realField(v, 340, decimals);
+  return field.substr(field.find_first_not_of(' '));
+}
+
+}  // namespace
+
+int csvProbabilityDecimals(int nperm) {
+  const int digits = static_cast<int>(std::to_string(nperm).size());
+  return digits > 5 ? digits : 5;
+}
+
+void writeResults(const MaxTable& t, const std::string& fileName) {
+  lq::ResultsFile out;
+  out.open(fileName);
+  out.line(headerLine('A', t.fileA));
+  out.line(headerLine('B', t.fileB));
+  if (t.method == 5) out.line(classLine('B', t.nclass));
+  out.line(headerLine('C', t.fileC));
+  out.line("");
+  if (t.method == 6) out.line(classLine('C', t.nclass));
+
+  out.line(lq::lineOf(text(lq::Text::SettingsMethod) + lq::intField(t.method, 2) +
+                      ".  Permutation models 2 and 4" + text(lq::Text::SettingsPermutations) +
+                      lq::intField(t.nperm, 5) + "."));
+  if (t.method >= 3) {
+    for (lq::Text line : {lq::Text::PreambleHomogeneity1, lq::Text::PreambleHomogeneity2,
+                          lq::Text::PreambleHomogeneity3, lq::Text::PreambleHomogeneity4})
+      out.line(lq::lineOf(text(line)));
+  } else {
+    out.line(lq::lineOf(text(lq::Text::PreambleOneTailed)));
+  }
+  out.line(lq::lineOf(text(lq::Text::PreambleHope)));
+  out.line(lq::lineOf("Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the" +
+                      lq::intField(static_cast<long long>(t.pmax.size()), 4) +
+                      " cells: " + adjustmentName(t.adjustment) + "."));
+  out.line(lq::lineOf(text(lq::Text::TotalObservations) + lq::realField(t.total, 7, 0)));
+  if (t.method == 1) {
+    // The diagnostics read only the total and the language of the data.
+    auto obs = std::make_unique<lq::Observed>();
+    obs->lang = kLang;
+    obs->total = t.total;
+    lq::writeTestDiagnostics(*obs, t.diag, out);
+  }
+
+  for (int i = 0; i < t.nrow; ++i) {
+    out.line("");
+    tableRow(out, t.method == 2 ? "r(i,j)" : "D(i,j)", t.statistic, t, i);
+    tableRow(out, "P(m2)", t.p2, t, i);
+    tableRow(out, "P(m4)", t.p4, t, i);
+    tableRow(out, "Pmax", t.pmax, t, i);
+    tableRow(out, "Padj", t.padj, t, i);
+  }
+  out.line("");
+
+  for (const Summary& s : t.summaries) {
+    std::string line = " " + s.label;
+    if (t.method == 1) {
+      line.resize(5, ' ');  // "G" and "Chi2" in 4 columns, as lindqvar writes them
+      line += " = " + lq::realField(s.value, 10, 5) + " DF = " + lq::intField(t.df, 4);
+    } else {
+      line += " = " + lq::realField(s.value, 10, 5);
+    }
+    line += " P(m2) =" + lq::realField(s.p2, 10, 5) + " P(m4) =" + lq::realField(s.p4, 10, 5) +
+            " Pmax =" + lq::realField(s.pmax, 10, 5);
+    out.line(line);
+  }
+  if (t.method == 1) out.line("");
+  out.close();
+}
+
+void writeCsv(const MaxTable& t, const std::string& fileName) {
+  lq::ResultsFile out;
+  out.open(fileName);
+  out.line("row,column,statistic,p_model2,p_model4,p_max,p_adjusted");
+  const int d = csvProbabilityDecimals(t.nperm);
+  for (int i = 0; i < t.nrow; ++i)
+    for (int j = 0; j < t.ncol; ++j) {
+      const std::size_t k = t.cell(i, j);
+      out.line(csvIndex(i + 1) + "," + csvIndex(j + 1) + "," +
+               csvNumber(t.statistic[k], 5) + "," + csvNumber(t.p2[k], d) + "," +
+               csvNumber(t.p4[k], d) + "," + csvNumber(t.pmax[k], d) + "," +
+               csvNumber(t.padj[k], d));
+    }
+  out.close();
+}
+
+}  // namespace lqmax

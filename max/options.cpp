@@ -1,0 +1,165 @@
+#include "max/options.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "dialogue/errors.h"
+
+namespace lqmax {
+
+const char* const kUsage =
+    "usage: lindqvar-max --method M --permutations N [--adjust holm|bonferroni|bh|none]\n"
+    "                    [--output FILE] [--csv FILE] [--dims n1,n2,n3,n4]\n"
+    "                    A.txt B.txt C.txt\n"
+    "\n"
+    "Tests every link of the fourth-corner table twice, permuting whole stations\n"
+    "(model 2) and whole species (model 4) from the same generator start as lindqvar,\n"
+    "keeps the larger probability of each cell (Pmax) and adjusts it for the number\n"
+    "of cells (Padj). G, Chi2 and F get P(m2), P(m4) and Pmax, not adjusted.\n"
+    "\n"
+    "  --method M        computation method 1 to 6, as in lindqvar\n"
+    "  --permutations N  number of permutations per model, 1 or more (e.g. 999)\n"
+    "  --adjust NAME     holm (default), bonferroni, bh (Benjamini-Hochberg) or none,\n"
+    "                    over all cells of the table\n"
+    "  --output FILE     results table (default results.txt); overwritten\n"
+    "  --csv FILE        also write the table as CSV, one line per cell\n"
+    "  --dims LIST       n1,n2,n3,n4 instead of counting them from the files\n"
+    "  --help, --version\n"
+    "\n"
+    "Dimensions are counted from the files unless --dims is given: n1 = rows of A\n"
+    "(species), n2 = values per row of A (stations), n4 = values per row of B\n"
+    "(behaviours), n3 = rows of C (habitat variables). Each row must stand on one\n"
+    "line; blank lines are skipped and a label after a row's values (not starting\n"
+    "with a digit) is ignored. B must have n1 rows and C n2 values per row.\n"
+    "With --dims the files are read as lindqvar reads them (rows may run over\n"
+    "several lines, a slash ends a row).\n"
+    "\n"
+    "LINDQVAR_THREADS sets the number of permutation workers (default: all cores;\n"
+    "the results are the same for every number).\n";
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw lq::Failure{what}; }
+
+// An optional sign and digits, within the 32-bit range.
+std::optional<int> wholeNumber(const std::string& text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i == text.size() || text.size() - i > 10) return std::nullopt;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v < INT_MIN || v > INT_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+int wholeNumberOption(const std::string& option, const std::string& text) {
+  const auto v = wholeNumber(text);
+  if (!v) fail(option + " needs a whole number, not \"" + lq::printable(text) + "\"");
+  return *v;
+}
+
+Dimensions dimensionsOption(const std::string& text) {
+  int n[4];
+  std::size_t start = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t comma = text.find(',', start);
+    if ((k < 3) != (comma != std::string::npos))
+      fail("--dims needs four whole numbers n1,n2,n3,n4, not \"" + lq::printable(text) + "\"");
+    const std::string piece = text.substr(start, k < 3 ? comma - start : std::string::npos);
+    const auto v = wholeNumber(piece);
+    if (!v)
+      fail("--dims needs four whole numbers n1,n2,n3,n4, not \"" + lq::printable(text) + "\"");
+    if (*v <= 0) fail("--dims: every dimension must be 1 or more, not " + piece);
+    n[k] = *v;
+    start = comma + 1;
+  }
+  return Dimensions{n[0], n[1], n[2], n[3]};
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") o.help = true;
+    if (a == "--version") o.version = o.version || !o.help;
+  }
+  if (o.help || o.version) return o;
+
+  bool seen[6] = {};  // method, permutations, adjust, output, csv, dims
+  std::vector<std::string> files;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    std::string name = a, value;
+    bool hasValue = false;
+    if (const std::size_t eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      hasValue = true;
+    }
+    static const char* const kNames[] = {"--method", "--permutations", "--adjust",
+                                         "--output", "--csv",          "--dims"};
+    int which = -1;
+    for (int k = 0; k < 6; ++k)
+      if (name == kNames[k]) which = k;
+    if (which < 0) fail("unknown option \"" + lq::printable(name) + "\" (see --help)");
+    if (seen[which]) fail(name + " is given twice");
+    seen[which] = true;
+    if (!hasValue) {
+      if (i + 1 == args.size()) fail(name + " needs a value (see --help)");
+      value = args[++i];
+    }
+    switch (which) {
+      case 0:
+        o.method = wholeNumberOption(name, value);
+        if (o.method < 1 || o.method > 6) fail("--method must be 1 to 6, not " + value);
+        break;
+      case 1:
+        o.permutations = wholeNumberOption(name, value);
+        if (o.permutations < 1) fail("--permutations must be 1 or more, not " + value);
+        break;
+      case 2: {
+        const auto adj = adjustmentNamed(value);
+        if (!adj)
+          fail("--adjust must be holm, bonferroni, bh or none, not \"" + lq::printable(value) +
+               "\"");
+        o.adjustment = *adj;
+        break;
+      }
+      case 3:
+        if (value.empty()) fail("--output needs a file name");
+        o.output = value;
+        break;
+      case 4:
+        if (value.empty()) fail("--csv needs a file name");
+        o.csv = value;
+        break;
+      case 5:
+        o.dims = dimensionsOption(value);
+        break;
+    }
+  }
+  if (!seen[0]) fail("--method is missing (see --help)");
+  if (!seen[1]) fail("--permutations is missing (see --help)");
+  if (files.size() != 3)
+    fail("three input files are needed, A, B and C, in that order; " +
+         std::to_string(files.size()) + (files.size() == 1 ? " was" : " were") + " given");
+  for (int k = 0; k < 3; ++k) {
+    if (files[k].empty()) fail(std::string("the name of input file ") + "ABC"[k] + " is empty");
+    o.files[k] = files[k];
+  }
+  return o;
+}
+
+}  // namespace lqmax
