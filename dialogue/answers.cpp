@@ -29,7 +29,8 @@ bool parseWholeNumber(const std::string& token, int& value) {
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
   if (first == last || (*first == '-' && first + 1 == last)) return false;
-  if (*first == '+') return false;
+  // from_chars takes a '-' of its own: after a '+' only digits may follow ("++5", "+-5").
+  if (*first == '+' || (*first == '-' && first != token.data())) return false;
   const auto [ptr, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && ptr == last;
 }

@@ -58,6 +58,10 @@ std::string askFileName(RunContext& run, const char* question) {
   for (;;) {
     run.console.flush();
     std::string name = run.answers.fileName(question);
+    // The system would take the name only up to the NUL and open another file than typed.
+    if (name.find('\0') != std::string::npos)
+      throw Failure{"the file name \"" + printable(name, 80) + "\" typed at the question \"" +
+                    question + "\" holds a NUL byte"};
     if (!name.empty()) return name;
     if (!kBuild.askEmptyNameAgain)
       throw Failure{std::string("an empty file name was given at the question \"") + question +
