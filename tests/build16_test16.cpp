@@ -544,15 +544,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Where a value is rounded decides an equality tally. Method 1, one habitat variable and one
 // behaviour, five species over two stations, B = 1 for every species, C = (1, x) with
 // x = 2^-53. Species 2 is present at station 1 and species 3 and 4 at station 2, so the
-// species' summed habitat values are 0, 1, x, x, 0. Under model 4 the first permutation is
-// (1, 4, 3, 2, 5): species 2 and 4 exchange their rows, giving 0, x, x, 1, 0.
-//   64-bit running sum: observed 1 + x + x = 1 (each x is lost), permuted x + x + 1 = 1 + 2^-52.
-//   extended running sum: both are 1 + 2^-52, so the permutation equals the observed value.
-// The 16-bit build therefore counts N. EQ = 2 where the 32-bit build counts 1.
+// species' summed habitat values are 0, 1, x, x, 0, added in species order.
+// Under model 4 the first permutation is (1, 4, 3, 2, 5) (the generator's worked example):
+// species 2 and 4 exchange their rows, giving 0, x, x, 1, 0. The next four states,
+// 1814256879, 95061600, 2119961479 and 1291390176, give the indexes 5, 1, 3, 2, so the second
+// permutation is (2, 4, 3, 1, 5): 1, x, x, 0, 0.
+//   64-bit running sums: observed 1 + x + x = 1 (each x is lost), the first permutation
+//   x + x + 1 = 1 + 2^-52, the second 1 + x + x = 1 again.
+//   extended running sums: all three are 1 + 2^-52.
+// The 16-bit build therefore counts N. EQ = 3 where the 32-bit build counts 2.
 const char* kOrderA = "0 0\n1 0\n0 1\n0 1\n0 0\n";
 const char* kOrderB = "1\n1\n1\n1\n1\n";
 const char* kOrderC = "1 1.1102230246251565E-16\n";
 
+// The same with several workers, which start their blocks from jumped-ahead generator states.
 class Build16Extended : public ::testing::TestWithParam<int> {};
 
 TEST_P(Build16Extended, TheRunningSumKeepsWhatEachTermWouldLose) {
@@ -560,7 +565,7 @@ TEST_P(Build16Extended, TheRunningSumKeepsWhatEachTermWouldLose) {
   dir.write("a.txt", kOrderA);
   dir.write("b.txt", kOrderB);
   dir.write("c.txt", kOrderC);
-  const auto r = lqtest::runInProcess(dir, "1\n5 2 1 1\nres.txt\na.txt\nb.txt\nc.txt\n4\n1\n0\n",
+  const auto r = lqtest::runInProcess(dir, "1\n5 2 1 1\nres.txt\na.txt\nb.txt\nc.txt\n4\n2\n0\n",
                                       GetParam());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> expected = {
@@ -568,7 +573,7 @@ TEST_P(Build16Extended, TheRunningSumKeepsWhatEachTermWouldLose) {
       " Matrix B = " + pad32("b.txt"),
       " Matrix C = " + pad32("c.txt"),
       "",
-      " Computing method 1.  Permutation method 4.  N. permutations =    1.",
+      " Computing method 1.  Permutation method 4.  N. permutations =    2.",
       " One-tailed test in tail of statistic D(i,j).",
       " Probabilities include the Hope correction (true value in EQ).",
       " Total number of observations =     3.",
@@ -579,11 +584,11 @@ TEST_P(Build16Extended, TheRunningSumKeepsWhatEachTermWouldLose) {
       " Moy      1.00000",
       " Max      1.00000",
       " N. LT          0",
-      " N. EQ          2",
+      " N. EQ          3",
       " Prob     1.00000",
       "",
-      " G    =    0.00000 DF =    0 Prob.(    1 perm.) =  1.00000",
-      " Chi2 =    0.00000 DF =    0 Prob.(    1 perm.) =  1.00000",
+      " G    =    0.00000 DF =    0 Prob.(    2 perm.) =  1.00000",
+      " Chi2 =    0.00000 DF =    0 Prob.(    2 perm.) =  1.00000",
       "",
       " Real time spent:      1.50 seconds",
   };

@@ -97,18 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // product2 keeps its sum over the species in extended format through the division by
-// total - 1 (method 2); only the quotient is rounded. Three species with caprime 1, x, x,
-// unit behaviour values, mean 0 and deviation 1, total 4:
-//   64-bit: (1 + x + x = 1) / 3 = the double nearest 1/3;
-//   extended: (1 + 2^-52) / 3, rounded once: the double nearest that quotient, which is what
-//   a correctly rounded 64-bit division of the exact double 1 + 2^-52 by 3 gives.
+// total - 1 (method 2); only the quotient is rounded. Three species with caprime 1, x, x/2,
+// unit behaviour values, mean 0 and deviation 1, total 4, so the divisor is 3:
+//   64-bit: 1 + x + x/2 = 1, and 1 / 3 rounded;
+//   extended: (1 + 3 * 2^-54) / 3 = 1/3 + 2^-54, rounded once. The double nearest 1/3 lies
+//   2^-54 / 3 below 1/3 and its unit in the last place is 2^-54, so the quotient sits 4/3 of
+//   a unit above it: the next double up.
+//   Rounding the sum first (1 + 2^-52) would give (1 + 2^-52) / 3, 5/3 of a unit up: two up.
 template <class X>
 double correlationSum(Form form) {
   lqtest::ObservedBox box;
   lq::Observed& obs = box.obs;
   lq::Scratch& s = box.scratch;
   obs.method = 2, obs.n1 = 3, obs.n2 = 1, obs.n3 = 1, obs.n4 = 1, obs.total = 4;
-  const double caprime[3] = {1, x, x};
+  const double caprime[3] = {1, x, x / 2};
   for (int j = 0; j < 3; ++j) obs.B[j][0] = 1.0, s.caprime[0][j] = caprime[j];
   s.bmean[0] = 0.0, s.bsd[0] = 1.0;
   if (form == Form::Fast)
@@ -120,8 +122,8 @@ double correlationSum(Form form) {
 
 TEST(CorrelationSum, IsRoundedOnlyAfterTheDivision) {
   const double third = 1.0 / 3.0;
-  const double extendedThird = (1.0 + 0x1p-52) / 3.0;
-  ASSERT_NE(third, extendedThird);
+  const double extendedThird = std::nextafter(third, 1.0);
+  ASSERT_NE(extendedThird, (1.0 + 0x1p-52) / 3.0);
   for (Form form : {Form::Fast, Form::Reference}) {
     EXPECT_EQ(correlationSum<double>(form), third);
     EXPECT_EQ(correlationSum<long double>(form), extendedThird);
@@ -165,18 +167,21 @@ TEST(RoundedSums, StandardisationSumsLoseTheTinyTermsInBothForms) {
 }
 
 // Method 5, two species of classes 1 and 2 over five stations; species 1 at stations 1 to 3,
-// species 2 at stations 4 and 5. With C(1, .) = 1, t, t, 3, 6 the tiny values t = x vanish
-// from every rounded sum, so the kernel must give exactly the statistics of t = 0:
-//   class 1 {1, 0, 0}: SS = 1 - 1/3 = 2/3;  class 2 {3, 6}: SS = 45 - 81/2 = 4.5
-//   ScTotal = 46 - 10 * 10 / 5 = 26, D = (2/3) / 26 = 1/39 and 4.5 / 26 = 9/52
-//   F = (26 - 31/6) * (5 - 2) / (31/6) / 1 = 375/31
+// species 2 at stations 4 and 5. With C(1, .) = 2, t, t, 1, 2 and t = 2^-52 the tiny values
+// vanish from every rounded sum (2 + 2^-52 is a tie that goes to the even 2), so the kernel
+// must give exactly the statistics of t = 0:
+//   class 1 {2, 0, 0}: SS = 4 - 4/3 = 8/3;  class 2 {1, 2}: SS = 5 - 9/2 = 0.5
+//   ScTotal = 9 - 5 * 5 / 5 = 4, D = (8/3) / 4 = 2/3 and 0.5 / 4 = 0.125
+//   F = (4 - 19/6) * (5 - 2) / (19/6) / 1 = 15/19
+// Sums kept whole would see 2 + 2^-51 for class 1 and 5 + 2^-51 over all presences, which
+// moves both SS of class 1 and ScTotal (4 - 2^-50) by more than half a unit in the last place.
 template <class X>
 void homogeneity(double t, double D[2], double& F) {
   lqtest::ObservedBox box;
   lq::Observed& obs = box.obs;
   obs.method = 5, obs.model = 2, obs.n1 = 2, obs.n2 = 5, obs.n3 = 1, obs.n4 = 1;
   obs.nclass = 2, obs.total = 5;
-  const double C[5] = {1, t, t, 3, 6};
+  const double C[5] = {2, t, t, 1, 2};
   for (int j = 0; j < 5; ++j) {
     obs.C[0][j] = C[j];
     obs.A[j < 3 ? 0 : 1][j] = 1.0;
@@ -187,21 +192,24 @@ void homogeneity(double t, double D[2], double& F) {
 }
 
 TEST(RoundedSums, HomogeneityTotalsAndGroupSumsLoseTheTinyTermsInBothForms) {
-  double D0[2], Dx[2], F0, Fx;
+  constexpr double t = 0x1p-52;
+  double D0[2], Dt[2], F0, Ft;
   homogeneity<long double>(0.0, D0, F0);
-  homogeneity<long double>(x, Dx, Fx);
-  EXPECT_EQ(Dx[0], D0[0]);
-  EXPECT_EQ(Dx[1], D0[1]);
-  EXPECT_EQ(Fx, F0);
-  EXPECT_TRUE(closeRelative(D0[0], 1.0 / 39.0, 1e-12));
-  EXPECT_TRUE(closeRelative(D0[1], 9.0 / 52.0, 1e-12));
-  EXPECT_TRUE(closeRelative(F0, 375.0 / 31.0, 1e-12));
+  homogeneity<long double>(t, Dt, Ft);
+  EXPECT_EQ(Dt[0], D0[0]);
+  EXPECT_EQ(Dt[1], D0[1]);
+  EXPECT_EQ(Ft, F0);
+  // 8/3 rounded, divided by 4 exactly, is 2/3 rounded.
+  EXPECT_EQ(D0[0], 2.0 / 3.0);
+  EXPECT_EQ(D0[1], 0.125);
+  EXPECT_TRUE(closeRelative(F0, 15.0 / 19.0, 1e-12));
 
   double D64[2], F64;
-  homogeneity<double>(x, D64, F64);
-  EXPECT_TRUE(closeRelative(D64[0], Dx[0], 1e-12));
-  EXPECT_TRUE(closeRelative(D64[1], Dx[1], 1e-12));
-  EXPECT_TRUE(closeRelative(F64, Fx, 1e-12));
+  homogeneity<double>(t, D64, F64);
+  // In 64 bits 4 - 4/3 is rounded twice, so only closeness holds for class 1.
+  EXPECT_TRUE(closeRelative(D64[0], 2.0 / 3.0, 1e-12));
+  EXPECT_EQ(D64[1], 0.125);
+  EXPECT_TRUE(closeRelative(F64, Ft, 1e-12));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,17 +268,18 @@ TEST_P(Agreement, CorrelationsAgreeWithin1e12Relative) {
 INSTANTIATE_TEST_SUITE_P(Models, Agreement, ::testing::Values(1, 2, 3, 4));
 
 // ---------------------------------------------------------------------------------------------
-// The same run as the 16-bit build's equality case, in this build: species 2 and 4 exchange
-// their rows in the only permutation, which changes the order of the terms 1, x, x of the sum
-// over the species. In 64 bits the observed 1 + x + x is 1 while the permuted x + x + 1 is
-// 1 + 2^-52: the permuted value is larger, so N. EQ stays 1 (the 16-bit build counts 2).
+// The same run as the 16-bit build's equality case, in this build: the first permutation
+// exchanges species 2 and 4, the second is (2, 4, 3, 1, 5), so the terms of the sum over the
+// species come as 1, x, x (observed), x, x, 1 and 1, x, x. In 64 bits the first permuted sum
+// is 1 + 2^-52 and the other two are 1: N. EQ is 2 (the 16-bit build counts 3), and the
+// larger permuted value adds nothing to N. LT.
 TEST(ExtendedRun, SixtyFourBitSumsMakeTheReorderedTableDifferent) {
   lqtest::TempDir dir;
   dir.write("a.txt", "0 0\n1 0\n0 1\n0 1\n0 0\n");
   dir.write("b.txt", "1\n1\n1\n1\n1\n");
   dir.write("c.txt", "1 1.1102230246251565E-16\n");
   const auto r =
-      lqtest::runInProcess(dir, "1\n5 2 1 1\nres.txt\na.txt\nb.txt\nc.txt\n4\n1\n0\n");
+      lqtest::runInProcess(dir, "1\n5 2 1 1\nres.txt\na.txt\nb.txt\nc.txt\n4\n2\n0\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto results = lqtest::lines(dir.read("res.txt"));
   ASSERT_GE(results.size(), 21u);
@@ -282,11 +291,11 @@ TEST(ExtendedRun, SixtyFourBitSumsMakeTheReorderedTableDifferent) {
       " Moy      1.00000",
       " Max      1.00000",
       " N. LT          0",
-      " N. EQ          1",
+      " N. EQ          2",
       " Prob     1.00000",
       "",
-      " G    =    0.00000 DF =    0 Prob.(    1 perm.) =  1.00000",
-      " Chi2 =    0.00000 DF =    0 Prob.(    1 perm.) =  1.00000",
+      " G    =    0.00000 DF =    0 Prob.(    2 perm.) =  1.00000",
+      " Chi2 =    0.00000 DF =    0 Prob.(    2 perm.) =  1.00000",
       "",
   };
   EXPECT_EQ(results[8], " *** Warning: Tot =     3. while Dtot =     1.");
