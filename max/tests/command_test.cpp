@@ -1,0 +1,161 @@
+// The command as a user meets it: exit status, the one-line error report, the files written.
+#include <gtest/gtest.h>
+
+#include "max/tests/support.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const Args kFixtures = {"a.txt", "b_traits.txt", "c_habitat.txt", "b_code.txt", "c_moisture.txt"};
+
+Args method2(Args more = {}) {
+  Args a = {"--method", "2", "--permutations", "19"};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+struct BadRun {
+  const char* name;
+  Args args;
+  std::vector<std::pair<std::string, std::string>> files;  // written before the run
+  const char* says;
+};
+
+// Each refusal is one line "lindqvar-max: error: ..." on standard error, exit status 1, and
+// no results file.
+TEST(Command, RefusalsAreOneLineAndWriteNothing) {
+  const BadRun cases[] = {
+      {"no arguments", {}, {}, "--method is missing (see --help)"},
+      {"unknown option", method2({"--model", "2", "a.txt", "b_traits.txt", "c_habitat.txt"}), {},
+       "unknown option \"--model\""},
+      {"bad adjustment", method2({"--adjust", "sidak", "a.txt", "b_traits.txt", "c_habitat.txt"}),
+       {}, "--adjust must be holm, bonferroni, bh or none"},
+      {"missing file", method2({"a.txt", "b_traits.txt", "nothere.txt"}), {},
+       "file C \"nothere.txt\" cannot be opened"},
+      {"a directory", method2({"a.txt", "b_traits.txt", "."}), {},
+       "file C \".\" is a directory, not a file"},
+      {"B with a species too few", method2({"a.txt", "b_short.txt", "c_habitat.txt"}),
+       {{"b_short.txt", "1 2\n3 4\n"}}, "B has 2 rows but A has 12 (one row per species in both)"},
+      {"C with a station too few", method2({"a.txt", "b_traits.txt", "c_short.txt"}),
+       {{"c_short.txt", "1 2 3 4 5 6 7\n"}},
+       "C has 7 values per row but A has 8 (one value per station in both)"},
+      {"ragged A", method2({"a_ragged.txt", "b_traits.txt", "c_habitat.txt"}),
+       {{"a_ragged.txt", "1 0 1\n0 1 1\n1 1\n"}},
+       "file A \"a_ragged.txt\": line 1 holds 3 values but line 3 holds 2"},
+      {"a slash needs --dims", method2({"a_slash.txt", "b_traits.txt", "c_habitat.txt"}),
+       {{"a_slash.txt", "1 0 1 /\n"}}, "give the dimensions with --dims"},
+      {"too many stations", method2({"a_wide.txt", "b_wide.txt", "c_wide.txt"}),
+       {{"a_wide.txt", "31*1\n31*0\n"}, {"b_wide.txt", "1\n2\n"}, {"c_wide.txt", "31*1\n"}},
+       "the data have 31 stations (values per row of A); this build allows at most 30"},
+      {"method 5 with two habitat variables",
+       {"--method", "5", "--permutations", "19", "a.txt", "b_code.txt", "c_habitat.txt"}, {},
+       "method 5 needs one habitat variable (C with one row); C has 2 rows"},
+      {"too many classes",
+       {"--method", "5", "--permutations", "19", "a.txt", "b_31.txt", "c_moisture.txt"},
+       {{"b_31.txt", "1\n2\n3\n1\n2\n3\n31\n1\n2\n3\n1\n2\n"}},
+       "too many classes in B: a class code above 30"},
+      {"a value that is not a number, read with --dims",
+       method2({"--dims", "2,3,1,1", "a_bad.txt", "b_one.txt", "c_one.txt"}),
+       {{"a_bad.txt", "1 0 1\n0 x 1\n"}, {"b_one.txt", "1\n2\n"}, {"c_one.txt", "1 2 3\n"}},
+       "file \"a_bad.txt\", line 2: \"x\" in row 2 is not a number"},
+      {"--dims beyond the file", method2({"--dims", "13,8,2,8", "a.txt", "b_traits.txt",
+                                          "c_habitat.txt"}),
+       {}, "the file ends in row 13"},
+      {"results over an input", method2({"--output", "a.txt", "a.txt", "b_traits.txt",
+                                         "c_habitat.txt"}),
+       {}, "--output \"a.txt\" is input file A; choose another name"},
+      {"CSV over an input", method2({"--csv", "./c_habitat.txt", "a.txt", "b_traits.txt",
+                                     "c_habitat.txt"}),
+       {}, "--csv \"./c_habitat.txt\" is input file C"},
+      {"CSV over the results", method2({"--csv", "results.txt", "a.txt", "b_traits.txt",
+                                        "c_habitat.txt"}),
+       {}, "--output and --csv name the same file"},
+      {"results in a missing folder", method2({"--output", "no/such/r.txt", "a.txt",
+                                               "b_traits.txt", "c_habitat.txt"}),
+       {}, "cannot create the results file \"no/such/r.txt\""},
+  };
+  for (const BadRun& c : cases) {
+    maxtest::TempDir dir;
+    dir.copyFixtures(kFixtures);
+    for (const auto& [name, text] : c.files) dir.write(name, text);
+    const maxtest::Run r = maxtest::runMax(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err.rfind("lindqvar-max: error: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(maxtest::lines(r.err).size(), 1u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << "\n  said: " << r.err;
+    EXPECT_FALSE(dir.exists("results.txt")) << c.name;
+  }
+}
+
+TEST(Command, WritesTheResultsAndTheCsvAndSaysWhere) {
+  maxtest::TempDir dir;
+  dir.copyFixtures(kFixtures);
+  const maxtest::Run r = maxtest::runMax(
+      dir, method2({"--csv", "t.csv", "a.txt", "b_traits.txt", "c_habitat.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "lindqvar-max: 2 x 8 cells (n1 12, n2 8, n3 2, n4 8), results in results.txt, "
+            "CSV in t.csv\n");
+  // One CSV line per cell, its numbers those of the table.
+  const auto csv = maxtest::lines(dir.read("t.csv"));
+  ASSERT_EQ(csv.size(), 1u + 2 * 8);
+  const std::string results = dir.read("results.txt");
+  const auto padj = maxtest::tableRows(results, "Padj");
+  const auto stat = maxtest::tableRows(results, "r(i,j)");
+  ASSERT_EQ(padj.size(), 2u);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const std::string& line = csv[1 + i * 8 + j];
+      const std::string lead = std::to_string(i + 1) + "," + std::to_string(j + 1) + "," +
+                               maxtest::fields(stat[i])[j] + ",";
+      EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
+      EXPECT_EQ(line.substr(line.rfind(',') + 1), maxtest::fields(padj[i])[j]) << line;
+    }
+}
+
+// With --dims the files are read as lindqvar reads them: a row over several lines, a slash
+// that leaves the rest of a row 0.
+TEST(Command, DimsReadRowsOverSeveralLines) {
+  maxtest::TempDir dir;
+  dir.write("a.txt", "1 1 0\n0\n1 1 0 1 0 1\n1 0 1 1\n");
+  dir.write("b.txt", "1 ignored\n2\n3\n");
+  dir.write("c.txt", "1 2 3 /\n");
+  const maxtest::Run r =
+      maxtest::runMax(dir, method2({"--dims", "3,4,1,1", "a.txt", "b.txt", "c.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(n1 3, n2 4, n3 1, n4 1)"), std::string::npos) << r.out;
+  // A: rows 1 1 0 0 / 1 1 0 1 / 1 0 1 1, 8 presences.
+  EXPECT_NE(dir.read("results.txt").find(" Total number of observations =     8.\n"),
+            std::string::npos);
+}
+
+TEST(Command, HelpStatesHowTheDimensionsAreFound) {
+  maxtest::TempDir dir;
+  const maxtest::Run r = maxtest::runMax(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* says : {"usage: lindqvar-max --method M --permutations N",
+                           "n1 = rows of A", "values per row of A (stations)",
+                           "n4 = values per row of B", "n3 = rows of C", "--dims",
+                           "holm (default)"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says;
+  const maxtest::Run v = maxtest::runMax(dir, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("lindqvar-max ", 0), 0u);
+}
+
+// The worker count changes nothing in the output.
+TEST(Command, SameOutputForOneWorkerAndMany) {
+  maxtest::TempDir dir;
+  dir.copyFixtures(kFixtures);
+  const Args args = {"--method", "5", "--permutations", "250", "a.txt", "b_code.txt",
+                     "c_moisture.txt"};
+  ASSERT_EQ(maxtest::runMax(dir, args, {"LINDQVAR_THREADS=1"}).status, 0);
+  const std::string one = dir.read("results.txt");
+  ASSERT_EQ(maxtest::runMax(dir, args, {"LINDQVAR_THREADS=4"}).status, 0);
+  EXPECT_EQ(dir.read("results.txt"), one);
+}
+
+}  // namespace

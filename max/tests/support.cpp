@@ -1,0 +1,117 @@
+#include "max/tests/support.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace maxtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "lqmax-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& contents) const {
+  std::ofstream f(file(name), std::ios::binary);
+  f << contents;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool TempDir::exists(const std::string& name) const { return fs::exists(file(name)); }
+
+void TempDir::copyFixtures(const std::vector<std::string>& names) const {
+  for (const std::string& n : names)
+    fs::copy_file(std::string(LQMAX_FIXTURES) + "/" + n, file(n),
+                  fs::copy_options::overwrite_existing);
+}
+
+namespace {
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+}  // namespace
+
+Run runIn(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+          const std::string& input, const std::vector<std::string>& env) {
+  dir.write(".stdin", input);
+  std::string command = "cd " + quoted(dir.path()) + " && env";
+  for (const std::string& e : env) command += " " + quoted(e);
+  command += " " + quoted(program);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " < .stdin > .stdout 2> .stderr";
+  const int raw = std::system(command.c_str());
+  Run r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = dir.read(".stdout");
+  r.err = dir.read(".stderr");
+  for (const char* n : {".stdin", ".stdout", ".stderr"}) fs::remove(dir.file(n));
+  return r;
+}
+
+Run runMax(const TempDir& dir, const std::vector<std::string>& args,
+           const std::vector<std::string>& env) {
+  return runIn(dir, LQMAX_PROGRAM, args, "", env);
+}
+
+Run runLindqvar(const TempDir& dir, const std::vector<std::string>& answers,
+                const std::vector<std::string>& env) {
+  std::string input;
+  for (const std::string& a : answers) input += a + "\n";
+  return runIn(dir, LQMAX_LINDQVAR, {}, input, env);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> tableRows(const std::string& results, const std::string& label) {
+  std::string head = " " + label;
+  head.resize(7, ' ');
+  const std::vector<std::string> all = lines(results);
+  std::vector<std::string> rows;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (all[k].compare(0, 7, head) != 0) continue;
+    std::string text = all[k].substr(7);
+    // Continuation lines: 7 blanks, then fields.
+    while (k + 1 < all.size() && all[k + 1].size() > 7 &&
+           all[k + 1].compare(0, 7, std::string(7, ' ')) == 0)
+      text += all[++k].substr(7);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+std::vector<std::string> fields(const std::string& rowText) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at + 10 <= rowText.size(); at += 10) {
+    std::string f = rowText.substr(at, 10);
+    f.erase(0, f.find_first_not_of(' '));
+    out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace maxtest
