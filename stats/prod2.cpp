@@ -35,6 +35,37 @@ double add(double sum, double term) {
   return static_cast<double>(X(sum) + X(term));
 }
 
+// From the sums over all presences and over each group (sizes in s.nobs): the cells of the
+// groups with more than one observation, and F.
+template <class X>
+void groupStatistics(const Observed& obs, const Scratch& s, int groups, double sum,
+                     double sumSquares, const double* groupSum, const double* groupSquares,
+                     Matrix& out, double& F) {
+  const int method = obs.method;
+  const double scTotal = static_cast<double>(X(sumSquares) - X(sum) * X(sum) / X(obs.total));
+  // y constant over the presences (rounding may leave a tiny negative value): no statistic.
+  const bool varies = scTotal > 0;
+  double scIntra = 0;
+  int kk = 0;
+  for (int g = 0; g < groups; ++g) {
+    const double n = s.nobs[groupRow(method, g)][groupCol(method, g)];
+    if (!(n > 1.0)) continue;
+    const double ss = static_cast<double>(X(groupSquares[g]) - X(groupSum[g]) * X(groupSum[g]) / X(n));
+    out[groupRow(method, g)][groupCol(method, g)] =
+        varies ? static_cast<double>(X(ss) / X(scTotal)) : 0.0;
+    scIntra = add<X>(scIntra, ss);
+    ++kk;
+  }
+
+  if (!varies || kk <= 1)
+    F = 0.0;
+  else if (scIntra == 0.0)
+    F = std::numeric_limits<double>::infinity();
+  else
+    F = static_cast<double>((((X(scTotal) - X(scIntra)) * (X(obs.total) - X(kk))) / X(scIntra)) /
+                            (X(kk) - X(1)));
+}
+
 }  // namespace
 
 int groupCount(const Observed& obs) {
@@ -98,28 +129,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
     }
   for (int g = 0; g < groups; ++g) s.nobs[groupRow(method, g)][groupCol(method, g)] = groupCountOf[g];
 
-  const double scTotal = static_cast<double>(X(sumSquares) - X(sum) * X(sum) / X(obs.total));
-  // y constant over the presences (rounding may leave a tiny negative value): no statistic.
-  const bool varies = scTotal > 0;
-  double scIntra = 0;
-  int kk = 0;
-  for (int g = 0; g < groups; ++g) {
-    const double n = s.nobs[groupRow(method, g)][groupCol(method, g)];
-    if (!(n > 1.0)) continue;
-    const double ss = static_cast<double>(X(groupSquares[g]) - X(groupSum[g]) * X(groupSum[g]) / X(n));
-    out[groupRow(method, g)][groupCol(method, g)] =
-        varies ? static_cast<double>(X(ss) / X(scTotal)) : 0.0;
-    scIntra = add<X>(scIntra, ss);
-    ++kk;
-  }
-
-  if (!varies || kk <= 1)
-    F = 0.0;
-  else if (scIntra == 0.0)
-    F = std::numeric_limits<double>::infinity();
-  else
-    F = static_cast<double>((((X(scTotal) - X(scIntra)) * (X(obs.total) - X(kk))) / X(scIntra)) /
-                            (X(kk) - X(1)));
+  groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
 }
 
 template void prod2<double>(const Observed&, Scratch&, int, Matrix&, double&);
@@ -165,26 +175,7 @@ void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, doub
         if (code >= 1.0) addTo(static_cast<int>(code) - 1, y);
       }
     }
-  const double scTotal = static_cast<double>(X(sumSquares) - X(sum) * X(sum) / X(obs.total));
-  const bool varies = scTotal > 0;
-  double scIntra = 0;
-  int kk = 0;
-  for (int g = 0; g < groups; ++g) {
-    const double n = s.nobs[groupRow(method, g)][groupCol(method, g)];
-    if (!(n > 1.0)) continue;
-    const double ss = static_cast<double>(X(groupSquares[g]) - X(groupSum[g]) * X(groupSum[g]) / X(n));
-    out[groupRow(method, g)][groupCol(method, g)] =
-        varies ? static_cast<double>(X(ss) / X(scTotal)) : 0.0;
-    scIntra = add<X>(scIntra, ss);
-    ++kk;
-  }
-  if (!varies || kk <= 1)
-    F = 0.0;
-  else if (scIntra == 0.0)
-    F = std::numeric_limits<double>::infinity();
-  else
-    F = static_cast<double>((((X(scTotal) - X(scIntra)) * (X(obs.total) - X(kk))) / X(scIntra)) /
-                            (X(kk) - X(1)));
+  groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
 }
 
 template void prod2Reference<double>(const Observed&, Scratch&, int, Matrix&, double&);
