@@ -1,5 +1,6 @@
 #include "stats/prod1.h"
 
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
@@ -8,6 +9,13 @@
 namespace lq {
 
 namespace {
+
+std::atomic<bool> baselineOnly{false};
+
+bool useAvx2() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && !baselineOnly.load(std::memory_order_relaxed);
+}
 
 // mean = S / total and sd = sqrt((Q - S*S/total) / (total - 1)); a deviation whose variance
 // term is not positive, or with at most one observation, is exactly 0 (a constant variable).
@@ -50,12 +58,26 @@ template <class X, class Row>
   for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
 }
 
-__attribute__((target_clones("avx2", "default"))) void presenceSumsDouble(
-    int n1, int n, const Scratch& s, const double* rows, int speciesStride, int stationStride,
-    double* sum, double* squares) {
-  presenceSums<double>(
-      n1, n, s, [&](int i, int j) { return rows + i * speciesStride + j * stationStride; }, sum,
-      squares);
+// Each double kernel is compiled for AVX2 and for the baseline: the same IEEE operations, four
+// lanes at a time or two (no FMA is formed: -ffp-contract=off). The processor picks one.
+#define LQ_FOR_EACH_TARGET(name, params, body)                        \
+  __attribute__((target("avx2"))) void name##Avx2 params body         \
+  void name##Baseline params body
+
+LQ_FOR_EACH_TARGET(presenceSumsDouble,
+                   (int n1, int n, const Scratch& s, const double* rows, int speciesStride,
+                    int stationStride, double* sum, double* squares),
+                   {
+                     presenceSums<double>(
+                         n1, n, s,
+                         [&](int i, int j) { return rows + i * speciesStride + j * stationStride; },
+                         sum, squares);
+                   })
+
+void presenceSumsDouble(int n1, int n, const Scratch& s, const double* rows, int speciesStride,
+                        int stationStride, double* sum, double* squares) {
+  (useAvx2() ? presenceSumsDoubleAvx2 : presenceSumsDoubleBaseline)(
+      n1, n, s, rows, speciesStride, stationStride, sum, squares);
 }
 
 // Values of presence (i, j) at rows + i * speciesStride + j * stationStride.
@@ -90,6 +112,10 @@ void standardiseCListed(const Observed& obs, Scratch& s) {
 }
 
 }  // namespace
+
+void useBaselineKernels(bool baseline) { baselineOnly.store(baseline); }
+
+bool avx2Kernels() { return useAvx2(); }
 
 void listPresences(const Observed& obs, Scratch& s) {
   for (int i = 0; i < obs.n1; ++i) {
@@ -177,13 +203,17 @@ template <class X>
   }
 }
 
-// Compiled for AVX2 and for the baseline: the same IEEE operations, four lanes at a time or
-// two. No FMA is formed (-ffp-contract=off).
-__attribute__((target_clones("avx2", "default"))) void product2SumsDouble(
-    int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
-    const double (*caprime)[kMaxSpecies], const double* bsd, bool unitDeviations,
-    double (*sums)[kMaxBehaviours]) {
-  product2Sums<double>(n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
+LQ_FOR_EACH_TARGET(product2SumsDouble,
+                   (int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
+                    const double (*caprime)[kMaxSpecies], const double* bsd, bool unitDeviations,
+                    double (*sums)[kMaxBehaviours]),
+                   { product2Sums<double>(n1, n3, n4, centred, caprime, bsd, unitDeviations, sums); })
+
+void product2SumsDouble(int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
+                        const double (*caprime)[kMaxSpecies], const double* bsd,
+                        bool unitDeviations, double (*sums)[kMaxBehaviours]) {
+  (useAvx2() ? product2SumsDoubleAvx2 : product2SumsDoubleBaseline)(
+      n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
 }
 
 // The sums of product1 for one species over its presences, one lane per habitat variable.
@@ -217,10 +247,17 @@ template <class X>
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void product1SumsDouble(
-    int n1, int n2, int n3, const Scratch& s, const double (*unit)[kMaxHabitat],
-    const double (*deviation)[kMaxHabitat], const double* csd, double (*sums)[kMaxHabitat]) {
-  product1Sums<double>(n1, n2, n3, s, unit, deviation, csd, sums);
+LQ_FOR_EACH_TARGET(product1SumsDouble,
+                   (int n1, int n2, int n3, const Scratch& s, const double (*unit)[kMaxHabitat],
+                    const double (*deviation)[kMaxHabitat], const double* csd,
+                    double (*sums)[kMaxHabitat]),
+                   { product1Sums<double>(n1, n2, n3, s, unit, deviation, csd, sums); })
+
+void product1SumsDouble(int n1, int n2, int n3, const Scratch& s,
+                        const double (*unit)[kMaxHabitat], const double (*deviation)[kMaxHabitat],
+                        const double* csd, double (*sums)[kMaxHabitat]) {
+  (useAvx2() ? product1SumsDoubleAvx2 : product1SumsDoubleBaseline)(n1, n2, n3, s, unit, deviation,
+                                                                    csd, sums);
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ void product1Reference(const Observed& obs, Scratch& s);
 template <class X>
 void product2Reference(const Observed& obs, Scratch& s, Matrix& out);
 
+// The fast double kernels run in AVX2 where the processor has it. Tests force the baseline
+// (SSE2) forms to show that both give the same bits.
+void useBaselineKernels(bool baseline);
+bool avx2Kernels();
+
 // Lists the presences of s.Aprime for the fast forms.
 void listPresences(const Observed& obs, Scratch& s);
 
