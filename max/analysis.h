@@ -6,10 +6,10 @@
 // "Prob" row lindqvar writes for that model, bit for bit, whatever the number of workers.
 //
 // Testing by one model alone checks only one side of the link: model 2 moves whole stations,
-// so it breaks the tie between presences and habitat but keeps the one between presences and
+// so it breaks the tie between presences and habitat and keeps the one between presences and
 // traits; model 4 does the converse. When only one side is linked to the presences, the model
-// that keeps that side gives far too many small probabilities. A link is claimed only when
-// both models reject: Pmax = max(P(m2), P(m4)).
+// that breaks that side's tie finds it and reports it as a trait-habitat link, far too often.
+// A link is claimed only when both models reject: Pmax = max(P(m2), P(m4)).
 #pragma once
 
 #include <array>
