@@ -19,10 +19,16 @@
 
 namespace {
 
+// The same file under two spellings, whether it exists yet or not.
 bool sameFile(const std::string& x, const std::string& y) {
+  namespace fs = std::filesystem;
   if (x == y) return true;
   std::error_code ec;
-  return std::filesystem::equivalent(x, y, ec);
+  if (fs::equivalent(x, y, ec)) return true;
+  std::error_code ex, ey;
+  const fs::path px = fs::weakly_canonical(fs::absolute(x, ex), ex),
+                 py = fs::weakly_canonical(fs::absolute(y, ey), ey);
+  return !ex && !ey && px == py;
 }
 
 // An output must not replace an input, nor the other output.
