@@ -102,7 +102,8 @@ int runProgram(const ProgramIO& io) {
   try {
     results.close();
   } catch (const Failure& failure) {
-    std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
+    // One report per run: after an earlier one, the run has already failed for its cause.
+    if (status == 0) std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
     status = 1;
   }
   return status;

@@ -263,6 +263,32 @@ TEST(FileLayer, UnreadableInputFile) {
   EXPECT_EQ(lqtest::lines(data.dir.read("res.txt")).size(), 1u);
 }
 
+// A results file that cannot take what is written (a full disk: /dev/full) is reported once the
+// run has written it out; when the run failed earlier, its first report is the only line.
+TEST(FileLayer, ResultsFileOnAFullDisk) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  struct Full {
+    const char* name;
+    std::size_t at;
+    std::string typed;
+    std::vector<std::string> mentions;
+  };
+  const Full cases[] = {
+      {"a whole run", 0, "2", {"could not write the results file \"/dev/full\"", "No space left"}},
+      {"a missing input file after it", 4, "nothere.txt", {"\"nothere.txt\"", "No such file"}},
+      {"end of input after it", 6, "", {"end of console input", "Permutation model?"}},
+  };
+  for (const Full& c : cases) {
+    DataSet data;
+    std::vector<std::string> answers = kAnswers;
+    answers[2] = "/dev/full";
+    answers[c.at] = c.typed;
+    if (c.typed.empty()) answers.resize(c.at);
+    const RunResult r = lqtest::runExecutable(data.dir, joined(answers));
+    expectOneErrorLine(r, c.mentions, c.name);
+  }
+}
+
 // An inflated matrix file that exists is an error, and neither it nor the results file suffers.
 TEST(FileLayer, ExistingInflatedMatrixFileIsLeftUntouched) {
   const std::string complete = completeResults();
