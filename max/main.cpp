@@ -5,6 +5,8 @@
 // line on standard error, "lindqvar-max: error: ...", and exit status 1; nothing is written
 // before the whole analysis has run.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "lindqvar-max: error: out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lindqvar-max: error: %s\n", e.what());
     return 1;
   }
 }

@@ -84,8 +84,9 @@ Options parseOptions(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--help" || a == "-h") o.help = true;
-    if (a == "--version") o.version = o.version || !o.help;
+    if (a == "--version") o.version = true;
   }
+  if (o.help) o.version = false;
   if (o.help || o.version) return o;
 
   bool seen[6] = {};  // method, permutations, adjust, output, csv, dims
