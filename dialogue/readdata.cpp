@@ -5,6 +5,7 @@
 #include "dialogue/errors.h"
 #include "dialogue/fields.h"
 #include "dialogue/matrix_reader.h"
+#include "dialogue/results_header.h"
 #include "dialogue/texts.h"
 
 namespace lq {
@@ -17,24 +18,8 @@ void showMethodMenu(RunContext& run, int lang) {
     run.console.line(lineOf(tr(t, lang)));
 }
 
-// "Matrix A = " and the name in exactly 32 columns (bytes).
-std::string headerLine(int lang, char letter, const std::string& name) {
-  std::string field = name.substr(0, 32);
-  field.resize(32, ' ');
-  return lineOf(std::string(tr(Text::MatrixWord, lang)) + " " + letter + " = " + field);
-}
-
-// The class count is the largest integer part of the codes, 0 at least. It is kept as a real
-// so that a huge code shows as asterisks and stops the run instead of overflowing.
-double largestClassCode(const double* values, int count, int stride) {
-  double largest = 0;
-  for (int i = 0; i < count; ++i) largest = std::max(largest, std::trunc(values[i * stride]));
-  return largest;
-}
-
-void classLine(RunContext& run, char letter, double classes, Text tooMany) {
-  const std::string text = lineOf(std::string("Variable ") + letter + ":" + wholeField(classes, 3) +
-                                  " classes");
+void showClasses(RunContext& run, char letter, double classes, Text tooMany) {
+  const std::string text = classLine(letter, classes);
   run.console.line(text);
   run.results.line(text);
   if (classes > kMaxClasses) throw StopMessage{tr(tooMany, run.ws.obs.lang)};
@@ -53,6 +38,22 @@ void readMatrix(RunContext& run, const char* question, char letter, double* firs
 }
 
 }  // namespace
+
+std::string headerLine(int lang, char letter, const std::string& name) {
+  std::string field = name.substr(0, 32);
+  field.resize(32, ' ');
+  return lineOf(std::string(tr(Text::MatrixWord, lang)) + " " + letter + " = " + field);
+}
+
+double largestClassCode(const double* codes, int count, int stride) {
+  double largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::trunc(codes[i * stride]));
+  return largest;
+}
+
+std::string classLine(char letter, double classes) {
+  return lineOf(std::string("Variable ") + letter + ":" + wholeField(classes, 3) + " classes");
+}
 
 std::string askFileName(RunContext& run, const char* question) {
   for (;;) {
@@ -113,11 +114,11 @@ void readdata(RunContext& run) {
   readMatrix(run, tr(Text::InputAName, lang), 'A', &obs.A[0][0], obs.n1, obs.n2, kMaxStations);
   readMatrix(run, tr(Text::InputBName, lang), 'B', &obs.B[0][0], obs.n1, obs.n4, kMaxBehaviours);
   if (obs.method == 5)
-    classLine(run, 'B', largestClassCode(&obs.B[0][0], obs.n1, kMaxBehaviours),
+    showClasses(run, 'B', largestClassCode(&obs.B[0][0], obs.n1, kMaxBehaviours),
               Text::TooManyClassesB);
   readMatrix(run, tr(Text::InputCName, lang), 'C', &obs.C[0][0], obs.n3, obs.n2, kMaxStations);
   if (obs.method == 6)
-    classLine(run, 'C', largestClassCode(&obs.C[0][0], obs.n2, 1), Text::TooManyClassesC);
+    showClasses(run, 'C', largestClassCode(&obs.C[0][0], obs.n2, 1), Text::TooManyClassesC);
 
   run.console.line(lineOf(tr(Text::MatricesRead, lang)));
   run.console.line("");

@@ -6,6 +6,7 @@
 
 #include "dialogue/errors.h"
 #include "dialogue/matrix_reader.h"
+#include "dialogue/results_header.h"
 #include "dialogue/workspace.h"
 #include "stats/compute.h"
 #include "stats/report.h"
@@ -22,8 +23,7 @@ void readMatrix(const std::string& name, double* first, int rows, int cols, int 
 // As lindqvar counts them: the largest integer part of the codes, 0 at least. Kept as a real
 // until it is known to fit, so that a huge code cannot overflow.
 int classCount(const double* codes, int count, int stride, char letter) {
-  double largest = 0;
-  for (int k = 0; k < count; ++k) largest = std::max(largest, std::trunc(codes[k * stride]));
+  const double largest = lq::largestClassCode(codes, count, stride);
   if (largest > lq::kMaxClasses)
     throw lq::Failure{std::string("too many classes in ") + letter + ": a class code above " +
                       std::to_string(lq::kMaxClasses) + ", the most this build allows"};

@@ -5,9 +5,11 @@
 
 #include "dialogue/fields.h"
 #include "dialogue/results_file.h"
+#include "dialogue/results_header.h"
 #include "dialogue/run_context.h"
 #include "dialogue/texts.h"
 #include "dialogue/workspace.h"
+#include "stats/compute.h"
 #include "stats/report.h"
 
 namespace lqmax {
@@ -17,18 +19,6 @@ namespace {
 constexpr int kLang = 2;  // English, as lindqvar writes
 
 std::string text(lq::Text t) { return lq::tr(t, kLang); }
-
-// "Matrix A = " and the name in exactly 32 columns, as lindqvar echoes it.
-std::string headerLine(char letter, const std::string& name) {
-  std::string field = name.substr(0, 32);
-  field.resize(32, ' ');
-  return lq::lineOf(text(lq::Text::MatrixWord) + " " + letter + " = " + field);
-}
-
-std::string classLine(char letter, int classes) {
-  return lq::lineOf(std::string("Variable ") + letter + ":" + lq::wholeField(classes, 3) +
-                    " classes");
-}
 
 void tableRow(lq::ResultsFile& out, const char* label, const std::vector<double>& values,
               const MaxTable& t, int i) {
@@ -61,24 +51,17 @@ int csvProbabilityDecimals(int nperm) {
 void writeResults(const MaxTable& t, const std::string& fileName) {
   lq::ResultsFile out;
   out.open(fileName);
-  out.line(headerLine('A', t.fileA));
-  out.line(headerLine('B', t.fileB));
-  if (t.method == 5) out.line(classLine('B', t.nclass));
-  out.line(headerLine('C', t.fileC));
+  out.line(lq::headerLine(kLang, 'A', t.fileA));
+  out.line(lq::headerLine(kLang, 'B', t.fileB));
+  if (t.method == 5) out.line(lq::classLine('B', t.nclass));
+  out.line(lq::headerLine(kLang, 'C', t.fileC));
   out.line("");
-  if (t.method == 6) out.line(classLine('C', t.nclass));
+  if (t.method == 6) out.line(lq::classLine('C', t.nclass));
 
   out.line(lq::lineOf(text(lq::Text::SettingsMethod) + lq::intField(t.method, 2) +
                       ".  Permutation models 2 and 4" + text(lq::Text::SettingsPermutations) +
                       lq::intField(t.nperm, 5) + "."));
-  if (t.method >= 3) {
-    for (lq::Text line : {lq::Text::PreambleHomogeneity1, lq::Text::PreambleHomogeneity2,
-                          lq::Text::PreambleHomogeneity3, lq::Text::PreambleHomogeneity4})
-      out.line(lq::lineOf(text(line)));
-  } else {
-    out.line(lq::lineOf(text(lq::Text::PreambleOneTailed)));
-  }
-  out.line(lq::lineOf(text(lq::Text::PreambleHope)));
+  lq::writePreamble(t.method, kLang, out);
   out.line(lq::lineOf("Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the" +
                       lq::intField(static_cast<long long>(t.pmax.size()), 4) +
                       " cells: " + adjustmentName(t.adjustment) + "."));

@@ -13,18 +13,18 @@
 
 namespace lq {
 
-namespace {
-
-void writePreamble(const Observed& obs, ResultsFile& results) {
-  if (obs.method >= 3) {
+void writePreamble(int method, int lang, ResultsFile& results) {
+  if (method >= 3) {
     for (Text t : {Text::PreambleHomogeneity1, Text::PreambleHomogeneity2,
                    Text::PreambleHomogeneity3, Text::PreambleHomogeneity4})
-      results.line(lineOf(tr(t, obs.lang)));
+      results.line(lineOf(tr(t, lang)));
   } else {
-    results.line(lineOf(tr(Text::PreambleOneTailed, obs.lang)));
+    results.line(lineOf(tr(Text::PreambleOneTailed, lang)));
   }
-  results.line(lineOf(tr(Text::PreambleHope, obs.lang)));
+  results.line(lineOf(tr(Text::PreambleHope, lang)));
 }
+
+namespace {
 
 std::string progressLine(int count) { return " N. permutations =" + intField(count, 7); }
 
@@ -71,7 +71,7 @@ void compute(RunContext& run) {
 
   startPermutationVector(obs, s);
   Overall overall;
-  writePreamble(obs, run.results);
+  writePreamble(obs.method, obs.lang, run.results);
   obs.total = sumOfPresences(obs);
   run.results.line(lineOf(std::string(tr(Text::TotalObservations, obs.lang)) +
                           realField(obs.total, 7, 0)));

@@ -12,6 +12,9 @@ namespace lq {
 // The whole analysis of a run, writing to the results file and the console.
 void compute(RunContext& run);
 
+// The lines that describe the test of the method, down to the Hope correction.
+void writePreamble(int method, int lang, ResultsFile& results);
+
 // The pieces of compute, for companions that run analyses without the dialogue.
 // Sets perm to the identity of the model's length.
 void startPermutationVector(const Observed& obs, Scratch& s);

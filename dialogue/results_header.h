@@ -1,0 +1,18 @@
+// The lines that open a results file: the names of the input files and the class lines.
+#pragma once
+
+#include <string>
+
+namespace lq {
+
+// "Matrix A = " and the name in exactly 32 columns (bytes): cut or padded with blanks.
+std::string headerLine(int lang, char letter, const std::string& name);
+
+// The class count of a nominal variable: the largest integer part of its codes, 0 at least.
+// It stays a real so that a huge code shows as asterisks instead of overflowing.
+double largestClassCode(const double* codes, int count, int stride);
+
+// "Variable B:" with the count in 3 columns and " classes".
+std::string classLine(char letter, double classes);
+
+}  // namespace lq
