@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <iterator>
 #include <system_error>
 
 namespace lqplot {
@@ -89,6 +90,12 @@ constexpr Texts kFrench{" Matrice ", " Calcul: methode", ".  Permutations: metho
 
 const Texts& texts(Language l) { return l == Language::French ? kFrench : kEnglish; }
 
+// lindqvar-max writes English only.
+constexpr std::string_view kTwoModels = ".  Permutation models 2 and 4";
+constexpr std::string_view kAdjustment = " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the";
+constexpr std::string_view kAdjustmentCells = " cells: ";
+constexpr std::string_view kTwoModelLabels[] = {"P(m2)", "P(m4)", "Pmax", "Padj"};
+
 struct Line {
   std::string text;  // without line end and trailing blanks
   int number;
@@ -153,7 +160,40 @@ ContingencySummary read_contingency(const Line& l, std::string_view lead) {
   return c;
 }
 
+ModelProbabilities read_models(const std::vector<std::string_view>& p, std::size_t first, int line) {
+  return {need_field(p[first], line, "P(m2)"), need_field(p[first + 1], line, "P(m4)"),
+          need_field(p[first + 2], line, "Pmax")};
+}
+
+ContingencySummary read_two_model_contingency(const Line& l, std::string_view lead) {
+  auto p = cut(l.text, {lead, " DF = ", " P(m2) =", " P(m4) =", " Pmax ="});
+  if (!p) fail(l.number, "unreadable summary line of models 2 and 4");
+  ContingencySummary c;
+  c.value = need_field((*p)[0], l.number, "statistic");
+  c.df = need_field((*p)[1], l.number, "degrees of freedom");
+  c.models = read_models(*p, 2, l.number);
+  return c;
+}
+
+void read_two_model_summary(Results& r, const Line& l) {
+  const std::string& s = l.text;
+  if (starts_with(s, " G    = ")) {
+    r.g = read_two_model_contingency(l, " G    = ");
+  } else if (starts_with(s, " Chi2 = ")) {
+    r.chi2 = read_two_model_contingency(l, " Chi2 = ");
+  } else if (starts_with(s, " F = ")) {
+    auto p = cut(s, {" F = ", " P(m2) =", " P(m4) =", " Pmax ="});
+    if (!p) fail(l.number, "unreadable F line of models 2 and 4");
+    r.f.emplace();
+    r.f->value = need_field((*p)[0], l.number, "F");
+    r.f->models = read_models(*p, 1, l.number);
+  } else {
+    fail(l.number, "lt(F) line in a file of models 2 and 4");
+  }
+}
+
 void read_summary(Results& r, const Line& l) {
+  if (r.two_models) return read_two_model_summary(r, l);
   const std::string& s = l.text;
   if (starts_with(s, " G    = ")) {
     r.g = read_contingency(l, " G    = ");
@@ -204,6 +244,30 @@ void check_table(const Results& r) {
   }
 }
 
+// A file of models 2 and 4 holds the same five lines in every block, and as many cells as
+// its adjustment line counts: a table missing whole blocks (a file cut short; method 2 has
+// no summary line to miss) is refused, not drawn smaller.
+void check_two_model_table(const Results& r, int adjustment_line) {
+  if (!r.rows.empty()) {
+    const TableRow& first = r.rows.front();
+    for (std::size_t k = 0; k < std::size(kTwoModelLabels); ++k) {
+      const std::string want(kTwoModelLabels[k]);
+      if (k + 1 >= first.lines.size())
+        fail(first.lines.back().line_number, "table row 1 ends before its '" + want + "' line");
+      if (first.lines[k + 1].label != want)
+        fail(first.lines[k + 1].line_number,
+             "table line '" + first.lines[k + 1].label + "' where models 2 and 4 have '" + want + "'");
+    }
+    if (first.lines.size() > std::size(kTwoModelLabels) + 1)
+      fail(first.lines.back().line_number, "table line '" + first.lines.back().label + "' after 'Padj'");
+  }
+  const std::size_t cells = r.rows.size() * r.columns();
+  const Field& counted = r.two_models->cells;
+  if (counted.known() && *counted.value != static_cast<double>(cells))
+    fail(adjustment_line, "the adjustment counts " + count(static_cast<std::size_t>(*counted.value), "cell") +
+                              ", the table has " + std::to_string(cells));
+}
+
 }  // namespace
 
 std::optional<Field> parse_field(std::string_view text) {
@@ -247,10 +311,19 @@ Results parse_results(std::istream& in) {
         break;
       }
     }
+    std::string_view perms;
     if (p) {
       r.method = need_int((*p)[0], l.number, "method", 1, 6);
       r.model = need_int((*p)[1], l.number, "permutation model", 1, 4);
-      std::string_view perms = (*p)[2];
+      perms = (*p)[2];
+    } else if ((p = cut(l.text, {kEnglish.settings, kTwoModels, kEnglish.perms})) && (*p)[1].empty()) {
+      r.method = need_int((*p)[0], l.number, "method", 1, 6);
+      r.two_models.emplace();
+      perms = (*p)[2];
+    } else {
+      p.reset();
+    }
+    if (p) {
       if (perms.empty() || perms.back() != '.') fail(l.number, "unreadable settings line");
       perms.remove_suffix(1);
       r.permutations = need_field(perms, l.number, "number of permutations");
@@ -267,9 +340,22 @@ Results parse_results(std::istream& in) {
 
   // Preamble, up to the number of observations.
   const Texts& t = texts(r.language);
+  int adjustment_line = 0;
   for (; i < lines.size(); ++i) {
     const Line& l = lines[i];
+    if (r.two_models && adjustment_line == 0) {
+      if (auto p = cut(l.text, {kAdjustment, kAdjustmentCells})) {
+        r.two_models->cells = need_field((*p)[0], l.number, "number of cells");
+        std::string_view name = (*p)[1];
+        if (name.size() < 2 || name.back() != '.') fail(l.number, "unreadable adjustment '" + std::string(name) + "'");
+        name.remove_suffix(1);
+        r.two_models->adjustment = name;
+        adjustment_line = l.number;
+      }
+    }
     if (starts_with(l.text, t.total)) {
+      if (r.two_models && adjustment_line == 0)
+        fail(l.number, "no adjustment line (Pmax = max(P(m2), P(m4)); ...) before the number of observations");
       r.total_observations = need_field(std::string_view(l.text).substr(t.total.size()), l.number,
                                         "number of observations");
       ++i;
@@ -322,8 +408,10 @@ Results parse_results(std::istream& in) {
 
   if (r.rows.empty() && !summary_seen) fail(0, "no result table: the analysis stopped before its report");
   if (r.method == 1 && (!r.g || !r.chi2)) fail(0, "the file ends before the G and Chi2 lines");
-  if (r.method >= 3 && (!r.f || r.f->lt.text.empty())) fail(0, "the file ends before the F lines");
+  if (r.method >= 3 && (!r.f || (r.two_models ? !r.f->models : r.f->lt.text.empty())))
+    fail(0, r.two_models ? "the file ends before the F line" : "the file ends before the F lines");
   check_table(r);
+  if (r.two_models) check_two_model_table(r, adjustment_line);
   return r;
 }
 

@@ -1,4 +1,4 @@
-// Reader of the results file that lindqvar writes.
+// Reader of the results files that lindqvar and lindqvar-max write.
 //
 // The file is line oriented and machine written: header lines naming the input files, the
 // settings line, a preamble, the number of observations, the contingency diagnostics, then
@@ -10,6 +10,12 @@
 //
 // Row labels are kept as written, so a reader of a table with more labelled rows (other
 // probabilities, say) gets them without changes here.
+//
+// lindqvar-max writes the same layout for two models at once: its settings line names
+// "Permutation models 2 and 4", the preamble ends with the line of the adjustment, each block
+// holds the rows "D(i,j)" (or "r(i,j)"), "P(m2)", "P(m4)", "Pmax" and "Padj", and the G, Chi2
+// and F lines carry P(m2), P(m4) and Pmax in place of one probability (F has no lt(F) line).
+// Such a file reads into the same Results, with `two_models` set.
 #pragma once
 
 #include <istream>
@@ -51,21 +57,36 @@ struct TableRow {
   const Field* cell(std::string_view label, std::size_t col) const;
 };
 
-// "G    = ..." or "Chi2 = ...": the probability part is absent with 0 permutations.
+// The probabilities of a summary statistic in a file of models 2 and 4.
+struct ModelProbabilities {
+  Field p2, p4, pmax;
+};
+
+// "G    = ..." or "Chi2 = ...": the probability part is absent with 0 permutations. In a file
+// of models 2 and 4 there is no single probability: `models` holds them instead.
 struct ContingencySummary {
   Field value;
   Field df;
   std::optional<Field> permutations;
   std::optional<Field> prob;
+  std::optional<ModelProbabilities> models;
 };
 
-// The two F lines.
+// The two F lines. A file of models 2 and 4 has one F line: `value` and `models` are read,
+// the other fields stay empty.
 struct FSummary {
   Field value;
   Field permutations;
   Field prob;
   Field lt;
   Field eq;
+  std::optional<ModelProbabilities> models;
+};
+
+// What a file of models 2 and 4 says about its adjustment.
+struct TwoModels {
+  std::string adjustment;  // as written: "holm", "bonferroni", "bh" or "none"
+  Field cells;             // the number of cells adjusted over
 };
 
 enum class Language { English, French };
@@ -75,9 +96,11 @@ struct Results {
   std::string file_a, file_b, file_c;     // as echoed in the header, trailing blanks dropped
   std::optional<Field> classes_b, classes_c;  // class lines (methods 5 and 6)
   int method = 0;                         // 1 to 6
-  int model = 0;                          // 1 to 4
+  int model = 0;                          // 1 to 4; 0 in a file of models 2 and 4
+  std::optional<TwoModels> two_models;    // a file of lindqvar-max
   Field permutations;                     // asterisks above 99999
   std::vector<std::string> preamble;      // lines between the settings and the total, as written
+                                          // (with the adjustment line of two models)
   Field total_observations;
   std::optional<Field> empty_cells;       // "Number of empty cells (Obs=0) in D ="
   std::vector<std::string> warnings;      // "*** Warning" lines, without the leading blank
@@ -90,6 +113,8 @@ struct Results {
   std::size_t columns() const { return rows.empty() ? 0 : rows.front().statistic().values.size(); }
   // Statistic label of the table: "r(i,j)" for method 2, "D(i,j)" otherwise.
   std::string_view statistic_label() const { return method == 2 ? "r(i,j)" : "D(i,j)"; }
+  // Label of the probability each cell is judged by: "Padj" for two models, else "Prob".
+  std::string_view probability_label() const { return two_models ? "Padj" : "Prob"; }
 };
 
 // What is wrong with a file, in one line. `line` is 0 when the fault is not at one line.

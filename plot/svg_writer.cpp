@@ -68,6 +68,11 @@ std::string model_text(int model) {
   return "permutation model " + std::to_string(model);
 }
 
+std::string perm_short(const std::optional<Field>& f) {
+  if (!f) return "";
+  return " (" + (f->known() ? f->text : std::string(">99999")) + " perm.)";
+}
+
 std::string permutations_text(const Field& f) {
   if (!f.known()) return "100000 or more permutations";
   if (*f.value == 0) return "no permutations";
@@ -75,32 +80,47 @@ std::string permutations_text(const Field& f) {
   return f.text + " permutations";
 }
 
-std::string perm_short(const std::optional<Field>& f) {
-  if (!f) return "";
-  return " (" + (f->known() ? f->text : std::string(">99999")) + " perm.)";
+std::string adjustment_text(const std::string& name) {
+  if (name == "holm") return "Holm";
+  if (name == "bonferroni") return "Bonferroni";
+  if (name == "bh") return "Benjamini-Hochberg";
+  return name;
+}
+
+std::string models_text(const ModelProbabilities& m) {
+  return "P(m2) = " + m.p2.text + ", P(m4) = " + m.p4.text + ", Pmax = " + m.pmax.text;
+}
+
+std::string contingency_text(const char* name, const ContingencySummary& c) {
+  std::string s = std::string(name) + " = " + c.value.text + ", DF = " + c.df.text;
+  if (c.prob) s += ", Prob = " + c.prob->text + perm_short(c.permutations);
+  if (c.models) s += ", " + models_text(*c.models);
+  return s;
 }
 
 std::vector<std::string> info_lines(const Results& r) {
   std::vector<std::string> out;
   out.push_back(method_text(r.method));
-  std::string settings = model_text(r.model) + ", " + permutations_text(r.permutations);
-  settings[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(settings[0])));
-  out.push_back(settings);
+  if (r.two_models) {
+    out.push_back("Permutation models 2 (whole columns of A permuted) and 4 (whole rows of A permuted), " +
+                  permutations_text(r.permutations) + " each");
+    out.push_back("Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the " + r.two_models->cells.text +
+                  " cells: " + adjustment_text(r.two_models->adjustment) +
+                  (r.two_models->adjustment == "none" ? " (Padj = Pmax)" : ""));
+  } else {
+    std::string settings = model_text(r.model) + ", " + permutations_text(r.permutations);
+    settings[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(settings[0])));
+    out.push_back(settings);
+  }
   out.push_back("Input files: A = " + r.file_a + "; B = " + r.file_b + "; C = " + r.file_c);
   std::string total = r.total_observations.text;
   if (!total.empty() && total.back() == '.') total.pop_back();  // printed as a whole number and a point
   out.push_back("Total number of observations: " + total);
-  if (r.g) {
-    std::string s = "G = " + r.g->value.text + ", DF = " + r.g->df.text;
-    if (r.g->prob) s += ", Prob = " + r.g->prob->text + perm_short(r.g->permutations);
-    out.push_back(s);
-  }
-  if (r.chi2) {
-    std::string s = "Chi2 = " + r.chi2->value.text + ", DF = " + r.chi2->df.text;
-    if (r.chi2->prob) s += ", Prob = " + r.chi2->prob->text + perm_short(r.chi2->permutations);
-    out.push_back(s);
-  }
-  if (r.f) {
+  if (r.g) out.push_back(contingency_text("G", *r.g));
+  if (r.chi2) out.push_back(contingency_text("Chi2", *r.chi2));
+  if (r.f && r.f->models) {
+    out.push_back("F = " + r.f->value.text + ", " + models_text(*r.f->models));
+  } else if (r.f) {
     out.push_back("F = " + r.f->value.text + ", Prob = " + r.f->prob.text + perm_short(r.f->permutations) +
                   ", lt(F) = " + r.f->lt.text + ", eq(F) = " + r.f->eq.text);
   }
@@ -118,6 +138,10 @@ std::vector<LegendEntry> legend_entries(const Results& r) {
   std::vector<LegendEntry> out;
   if (is_homogeneity(r)) {
     out.push_back({Tone::Uniform, "homogeneity, left-hand tail"});
+  } else if (r.method == 1 && r.two_models) {
+    // Each model tested D in the tail of its own permutation mean, which the file lacks.
+    out.push_back({Tone::Neutral, "count D: direction not in the file"});
+    return out;
   } else if (r.method == 1) {
     out.push_back({Tone::Above, "D above its permutation mean (upper tail)"});
     out.push_back({Tone::Below, "D below its permutation mean (lower tail)"});
@@ -133,7 +157,8 @@ std::vector<LegendEntry> legend_entries(const Results& r) {
 }
 
 bool has_probabilities(const Results& r) {
-  return std::any_of(r.rows.begin(), r.rows.end(), [](const TableRow& row) { return row.find("Prob"); });
+  return std::any_of(r.rows.begin(), r.rows.end(),
+                     [&r](const TableRow& row) { return row.find(r.probability_label()); });
 }
 
 std::string cell_text(const Field& f) { return f.text; }
@@ -151,6 +176,9 @@ std::string tooltip(const Results& r, std::size_t i, std::size_t j, const CellLo
     case Tone::Above: t += "\nupper tail"; break;
     case Tone::Below: t += "\nlower tail"; break;
     case Tone::Uniform: t += "\nleft-hand tail"; break;
+    case Tone::Neutral:
+      if (r.method == 1 && r.two_models) t += "\neach model: the tail of its permutation mean";
+      break;
     default: break;
   }
   return t;
@@ -185,11 +213,13 @@ std::string fill_colour(Tone tone, int level) {
 CellLook classify_cell(const Results& r, std::size_t row, std::size_t col) {
   CellLook look;
   const TableRow& tr = r.rows.at(row);
-  const Field* prob = tr.cell("Prob", col);
+  const Field* prob = tr.cell(r.probability_label(), col);
   if (prob && prob->known()) {
     const Field& d = tr.statistic().values.at(col);
     if (is_homogeneity(r)) {
       look.tone = Tone::Uniform;
+    } else if (r.method == 1 && r.two_models) {
+      look.tone = Tone::Neutral;
     } else if (r.method == 2) {
       // The sign as printed: "-0.00000" is a negative r, tested in the lower tail.
       look.tone = !d.known() ? Tone::Neutral : std::signbit(*d.value) ? Tone::Below : Tone::Above;
@@ -274,11 +304,11 @@ static std::string render_svg_element(const Results& r) {
       o << "<rect x=\"" << c.x << "\" y=\"" << c.y << "\" width=\"" << c.width << "\" height=\"" << c.height
         << "\" fill=\"" << look.fill << "\" stroke=\"#bdbdbd\" stroke-width=\"1\"/>\n";
       const std::string ink = " text-anchor=\"middle\" fill=\"" + look.ink + "\"";
-      const Field* prob = row.cell("Prob", j);
+      const Field* prob = row.cell(r.probability_label(), j);
       const int cx = c.x + c.width / 2;
       if (prob) {
         text(o, cx, c.y + 21, 14, cell_text(row.statistic().values[j]), (ink + " font-weight=\"bold\"").c_str());
-        text(o, cx, c.y + 39, 12, "p = " + prob->text, ink.c_str());
+        text(o, cx, c.y + 39, 12, (r.two_models ? "Padj = " : "p = ") + prob->text, ink.c_str());
       } else {
         text(o, cx, c.y + c.height / 2 + 5, 14, cell_text(row.statistic().values[j]),
              (ink + " font-weight=\"bold\"").c_str());
@@ -294,7 +324,11 @@ static std::string render_svg_element(const Results& r) {
   } else {
     static const std::array<const char*, 4> kLevelText{"p > 0.05", "p \u2264 0.05", "p \u2264 0.01",
                                                        "p \u2264 0.001"};
-    text(o, kMargin, y + 14, 12, "Shade: permutation probability (Prob)");
+    text(o, kMargin, y + 14, 12,
+         !r.two_models ? std::string("Shade: permutation probability (Prob)")
+         : r.two_models->adjustment == "none"
+             ? std::string("Shade: maximum probability Pmax of the two models (Padj, not adjusted)")
+             : "Shade: adjusted maximum probability Padj (" + adjustment_text(r.two_models->adjustment) + ")");
     y += kLegendRowHeight;
     for (const LegendEntry& e : legend_entries(r)) {
       int x = kMargin;

@@ -7,6 +7,10 @@
 // - methods 3 to 6: homogeneity tests in the left-hand tail, one family.
 // Shades step at p <= 0.05, 0.01 and 0.001. Without permutations (no "Prob" rows) cells stay
 // white. The layout is computed apart from the drawing so that a test can find a cell.
+//
+// A file of models 2 and 4 (lindqvar-max) is shaded by its adjusted maximum "Padj". Its
+// method 1 cells are grey: each model tested D in the tail of its own permutation mean, the
+// two means differ and neither is in the file, so no direction can be drawn.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,8 @@ enum class Tone {
   Above,    // method 1: D > Moy; method 2: r >= 0
   Below,    // method 1: D < Moy; method 2: r < 0
   Uniform,  // methods 3 to 6
-  Neutral,  // direction unknown: D equal to Moy as printed, or a value of asterisks
+  Neutral,  // direction unknown: D equal to Moy as printed, a value of asterisks, or method 1
+            // of models 2 and 4
   None,     // uncoloured: no probability
 };
 
