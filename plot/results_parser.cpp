@@ -244,10 +244,9 @@ void check_table(const Results& r) {
   }
 }
 
-// A file of models 2 and 4 holds the same five lines in every block, and as many cells as
-// its adjustment line counts: a table missing whole blocks (a file cut short; method 2 has
-// no summary line to miss) is refused, not drawn smaller.
-void check_two_model_table(const Results& r, int adjustment_line) {
+// A file of models 2 and 4 holds the same five lines in every block; check_table then holds
+// the other blocks to those of the first.
+void check_two_model_lines(const Results& r) {
   if (!r.rows.empty()) {
     const TableRow& first = r.rows.front();
     for (std::size_t k = 0; k < std::size(kTwoModelLabels); ++k) {
@@ -261,6 +260,11 @@ void check_two_model_table(const Results& r, int adjustment_line) {
     if (first.lines.size() > std::size(kTwoModelLabels) + 1)
       fail(first.lines.back().line_number, "table line '" + first.lines.back().label + "' after 'Padj'");
   }
+}
+
+// As many cells as the adjustment line counts: a table missing whole blocks (a file cut
+// short; method 2 has no summary line to miss) is refused, not drawn smaller.
+void check_two_model_cells(const Results& r, int adjustment_line) {
   const std::size_t cells = r.rows.size() * r.columns();
   const Field& counted = r.two_models->cells;
   if (counted.known() && *counted.value != static_cast<double>(cells))
@@ -410,8 +414,9 @@ Results parse_results(std::istream& in) {
   if (r.method == 1 && (!r.g || !r.chi2)) fail(0, "the file ends before the G and Chi2 lines");
   if (r.method >= 3 && (!r.f || (r.two_models ? !r.f->models : r.f->lt.text.empty())))
     fail(0, r.two_models ? "the file ends before the F line" : "the file ends before the F lines");
+  if (r.two_models) check_two_model_lines(r);
   check_table(r);
-  if (r.two_models) check_two_model_table(r, adjustment_line);
+  if (r.two_models) check_two_model_cells(r, adjustment_line);
   return r;
 }
 

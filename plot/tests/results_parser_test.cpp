@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct LayoutCase {
 const std::vector<std::string> kCorrelation{"r(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "Prob"};
 const std::vector<std::string> kContingency{"D(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "Prob"};
 const std::vector<std::string> kHomogeneity{"D(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "N. GT", "Prob"};
+// Files of lindqvar-max: models 2 and 4 (model 0), the same five lines for every method.
+const std::vector<std::string> kMaxCorrelation{"r(i,j)", "P(m2)", "P(m4)", "Pmax", "Padj"};
+const std::vector<std::string> kMaxStatistic{"D(i,j)", "P(m2)", "P(m4)", "Pmax", "Padj"};
 
 const LayoutCase kLayouts[] = {
     {"method2_basic.txt", 2, 1, "999", Language::English, 2, 3, kCorrelation,
@@ -116,6 +120,21 @@ const LayoutCase kLayouts[] = {
     {"method5_no_class.txt", 5, 1, "9", Language::English, 1, 0, kHomogeneity, {}},
     // No class of C at all: no block, only the summary.
     {"method6_no_class.txt", 6, 2, "9", Language::English, 0, 0, {}, {}},
+    {"max_method2_basic.txt", 2, 0, "9999", Language::English, 2, 3, kMaxCorrelation,
+     {{0, 0, "P(m2)", "0.00100"}, {0, 0, "P(m4)", "0.00400"}, {0, 0, "Padj", "0.01600"}, {1, 0, "r(i,j)", "-0.00000"},
+      {1, 1, "Pmax", "0.00010"}, {1, 2, "Padj", "0.01000"}}},
+    {"max_method1_diagnostics.txt", 1, 0, "99", Language::English, 2, 2, kMaxStatistic,
+     {{0, 1, "D(i,j)", "0.00000"}, {1, 0, "P(m2)", "0.40000"}, {1, 0, "Padj", "1.00000"}, {1, 1, "Padj", "0.04000"}}},
+    {"max_method3_asterisks.txt", 3, 0, "999", Language::English, 1, 2, kMaxStatistic,
+     {{0, 1, "P(m4)", "0.02000"}, {0, 1, "Pmax", "0.05000"}, {0, 1, "Padj", "0.10000"}}},
+    // Every one of the five lines runs onto a continuation line.
+    {"max_method5_eight_classes.txt", 5, 0, "999", Language::English, 1, 8, kMaxStatistic,
+     {{0, 6, "Padj", "0.91429"}, {0, 7, "D(i,j)", "0.80000"}, {0, 7, "P(m2)", "1.00000"}, {0, 7, "Padj", "1.00000"},
+      {0, 5, "P(m4)", "0.50000"}}},
+    // Seven values: an empty line after every one of the five lines.
+    {"max_method2_seven_columns.txt", 2, 0, "9", Language::English, 1, 7, kMaxCorrelation,
+     {{0, 0, "P(m4)", "0.50000"}, {0, 6, "r(i,j)", "0.70000"}, {0, 4, "Pmax", "0.20000"}, {0, 3, "Padj", "0.10000"}}},
+    {"max_method6_no_class.txt", 6, 0, "9", Language::English, 0, 0, {}, {}},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.file; }
@@ -285,6 +304,106 @@ TEST(ParseResults, ContinuationMayStartWithEightBlanks) {
   EXPECT_EQ(r.rows[0].statistic().values[7].text, "0.80000");
 }
 
+// --- Files of lindqvar-max: the adjustment and the summaries of two models ------------------
+
+TEST(ParseTwoModels, ReadsTheAdjustmentLine) {
+  const struct {
+    const char* file;
+    const char* adjustment;
+    double cells;
+  } cases[] = {
+      {"max_method2_basic.txt", "holm", 6},        {"max_method1_diagnostics.txt", "bonferroni", 4},
+      {"max_method5_eight_classes.txt", "bh", 8},  {"max_method2_seven_columns.txt", "none", 7},
+      {"max_method6_no_class.txt", "holm", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Results r = parse_fixture(c.file);
+    ASSERT_TRUE(r.two_models);
+    EXPECT_EQ(r.model, 0);
+    EXPECT_EQ(r.two_models->adjustment, c.adjustment);
+    EXPECT_EQ(r.two_models->cells.value, c.cells);
+    EXPECT_EQ(r.probability_label(), "Padj");
+    ASSERT_FALSE(r.preamble.empty());
+    EXPECT_EQ(r.preamble.back().rfind("Pmax = max(P(m2), P(m4));", 0), 0u) << "kept as the last preamble line";
+  }
+  // A file of one model is not one of two.
+  const Results one = parse_fixture("method2_basic.txt");
+  EXPECT_FALSE(one.two_models);
+  EXPECT_EQ(one.probability_label(), "Prob");
+}
+
+TEST(ParseTwoModels, ReadsTheHeaderAndDiagnosticsAsForOneModel) {
+  const Results r = parse_fixture("max_method1_diagnostics.txt");
+  EXPECT_EQ(r.file_a, "a.txt");
+  EXPECT_EQ(r.file_c, "c-classes.txt");
+  EXPECT_EQ(*r.total_observations.value, 13);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "*** Warning: Tot =    13. while Dtot =    12.");
+  ASSERT_TRUE(r.empty_cells);
+  EXPECT_EQ(*r.empty_cells->value, 1);
+  EXPECT_FALSE(r.elapsed_seconds);
+
+  const Results five = parse_fixture("max_method5_eight_classes.txt");
+  ASSERT_TRUE(five.classes_b);
+  EXPECT_EQ(*five.classes_b->value, 8);
+  EXPECT_EQ(five.file_c, "c.txt");
+  const Results six = parse_fixture("max_method6_no_class.txt");
+  ASSERT_TRUE(six.classes_c);
+  EXPECT_EQ(*six.classes_c->value, 0);
+}
+
+TEST(ParseTwoModels, SummariesCarryTheProbabilitiesOfBothModels) {
+  struct Expect {
+    const char* value;
+    const char* df;  // empty for F
+    const char* p2, *p4, *pmax;
+  };
+  const struct {
+    const char* file;
+    std::optional<Expect> g, chi2, f;
+  } cases[] = {
+      {"max_method1_diagnostics.txt", Expect{"9.12345", "1", "0.01000", "0.02000", "0.02000"},
+       Expect{"7.20000", "1", "0.02000", "0.01000", "0.02000"}, std::nullopt},
+      {"max_method5_eight_classes.txt", std::nullopt, std::nullopt,
+       Expect{"3.25000", "", "0.01000", "0.03000", "0.03000"}},
+      // An F that is not a finite number prints as asterisks: unknown, the probabilities read.
+      {"max_method3_asterisks.txt", std::nullopt, std::nullopt,
+       Expect{"**********", "", "0.04000", "0.06000", "0.06000"}},
+      {"max_method6_no_class.txt", std::nullopt, std::nullopt, Expect{"0.00000", "", "1.00000", "1.00000", "1.00000"}},
+      // Method 2 has no summary line.
+      {"max_method2_basic.txt", std::nullopt, std::nullopt, std::nullopt},
+  };
+  auto check = [](const char* what, const Field& value, const std::optional<ModelProbabilities>& m, const Expect& e) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(value.text, e.value);
+    EXPECT_EQ(value.known(), e.value[0] != '*');
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->p2.text, e.p2);
+    EXPECT_EQ(m->p4.text, e.p4);
+    EXPECT_EQ(m->pmax.text, e.pmax);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Results r = parse_fixture(c.file);
+    ASSERT_EQ(r.g.has_value(), c.g.has_value());
+    ASSERT_EQ(r.chi2.has_value(), c.chi2.has_value());
+    ASSERT_EQ(r.f.has_value(), c.f.has_value());
+    if (c.g) {
+      check("G", r.g->value, r.g->models, *c.g);
+      EXPECT_EQ(r.g->df.text, c.g->df);
+      EXPECT_FALSE(r.g->prob) << "no probability of one model";
+      check("Chi2", r.chi2->value, r.chi2->models, *c.chi2);
+      EXPECT_EQ(r.chi2->df.text, c.chi2->df);
+    }
+    if (c.f) {
+      check("F", r.f->value, r.f->models, *c.f);
+      EXPECT_TRUE(r.f->lt.text.empty()) << "no lt(F) line";
+      EXPECT_TRUE(r.f->prob.text.empty());
+    }
+  }
+}
+
 // --- Files that are not complete results files ------------------------------------------------
 
 const std::string kSettings2 = " Computing method 2.  Permutation method 1.  N. permutations =    9.\n";
@@ -302,6 +421,18 @@ const std::string kBlock2 =
     " N. LT          9         0\n"
     " N. EQ          1         1\n"
     " Prob     0.10000   0.10000\n";
+
+const std::string kMaxSettings2 = " Computing method 2.  Permutation models 2 and 4.  N. permutations =    9.\n";
+const std::string kMaxHead2 =
+    kMaxSettings2 + " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   4 cells: holm.\n" + kPreamble2;  // lines 1 to 5
+const std::string kMaxAdjustment1 = " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   1 cells: holm.\n";
+const std::string kMaxBlock2 =
+    "\n"
+    " r(i,j)   0.50000  -0.50000\n"
+    " P(m2)    0.10000   0.20000\n"
+    " P(m4)    0.30000   0.10000\n"
+    " Pmax     0.30000   0.20000\n"
+    " Padj     0.60000   0.60000\n";
 
 struct BadCase {
   const char* name;
@@ -348,6 +479,40 @@ const BadCase kBad[] = {
          "\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n lt(F) =    0   eq(F) =    1\n D(i,j)   0.30000\n",
      "after the summary lines", 8},
     {"StrayText", kHead2 + kBlock2 + "Thanks for reading.\n", "unexpected line", 13},
+    // Files of models 2 and 4.
+    {"TwoModelsWithoutAdjustment", kMaxSettings2 + kPreamble2 + kMaxBlock2, "no adjustment line", 4},
+    {"TwoModelsUnreadableAdjustment",
+     kMaxSettings2 + " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   2 cells: holm\n" + kPreamble2 +
+         kMaxBlock2,
+     "unreadable adjustment 'holm'", 2},
+    // One block of two values where the adjustment counts four cells: a second block lost.
+    {"TwoModelsBlockLost", kMaxHead2 + kMaxBlock2,
+     "the adjustment counts 4 cells, the table has 2", 2},
+    {"TwoModelsBlockWithoutPadj",
+     kMaxHead2 + kMaxBlock2.substr(0, kMaxBlock2.find(" Padj")) + kMaxBlock2,
+     "table row 1 ends before its 'Padj' line", 10},
+    {"TwoModelsLinesSwapped",
+     kMaxHead2 + "\n r(i,j)   0.50000  -0.50000\n P(m4)    0.10000   0.10000\n P(m2)    0.10000   0.10000\n",
+     "table line 'P(m4)' where models 2 and 4 have 'P(m2)'", 8},
+    {"TwoModelsLineAfterPadj", kMaxHead2 + kMaxBlock2 + " Prob     0.10000   0.10000\n" + kMaxBlock2,
+     "table line 'Prob' after 'Padj'", 12},
+    // lindqvar's summary lines in a file of two models.
+    {"TwoModelsOneModelSummary",
+     " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
+         "\n F =    1.75000   Prob. (    9 perm.) =  1.00000\n",
+     "unreadable F line of models 2 and 4", 7},
+    {"TwoModelsLtLine",
+     " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
+         "\n F =    1.75000 P(m2) =   1.00000 P(m4) =   1.00000 Pmax =   1.00000\n lt(F) =    0   eq(F) =    1\n",
+     "lt(F) line in a file of models 2 and 4", 8},
+    {"TwoModelsGOfOneModel",
+     " Computing method 1.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
+         "\n G    =    3.00000 DF =    1 Prob.(    9 perm.) =  0.10000\n",
+     "unreadable summary line of models 2 and 4", 7},
+    {"TwoModelsMissingFLine",
+     " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
+         "\n D(i,j)   0.30000\n P(m2)    0.10000\n P(m4)    0.10000\n Pmax     0.10000\n Padj     0.10000\n",
+     "ends before the F line", 0},
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
