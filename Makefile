@@ -11,7 +11,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 30
 
-SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# float-cast-overflow is part of "undefined" in clang but must be named for g++.
+SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all \
+	-fno-omit-frame-pointer
 # A sanitizer report ends the process with status 86, which no test takes for a normal outcome
 # (the program itself ends with 0 or 1), and a leak counts as a report.
 SANITIZER_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
