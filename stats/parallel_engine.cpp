@@ -139,10 +139,15 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   const bool groups = obs.method >= 3;
   const std::size_t cellsPerPerm = static_cast<std::size_t>(nrow) * ncol;
 
-  // Rounds of equal blocks, at most 512 permutations each, so that no round ends with one
-  // worker busy alone.
+  // Rounds of equal blocks, so that no round ends with one worker busy alone. A round's
+  // records (every cell of every permutation) stay within a few megabytes, which bounds the
+  // memory whatever the number of permutations.
   const int perRound = threads * 4;
-  const int sizing = std::max(1, (nperm + perRound * 512 - 1) / (perRound * 512));
+  const std::size_t recordBytes = cellsPerPerm * (sizeof(double) + 1) + 3 * sizeof(double);
+  const std::size_t budget = std::size_t(8) << 20;
+  const int largest = static_cast<int>(
+      std::clamp<std::size_t>(budget / (std::size_t(perRound) * 2 * recordBytes), 1, 512));
+  const int sizing = std::max(1, (nperm + perRound * largest - 1) / (perRound * largest));
   const int blockSize = std::max(1, (nperm + sizing * perRound - 1) / (sizing * perRound));
   const int blocks = (nperm + blockSize - 1) / blockSize;
   const int roundBlocks = std::min(blocks, perRound);
