@@ -56,6 +56,22 @@ const LookCase kLooks[] = {
     {"method1_no_permutations.txt", 0, 0, Tone::None, -1},
     {"method4_no_permutations.txt", 1, 0, Tone::None, -1},
     {"method2_fifteen_columns.txt", 0, 14, Tone::None, -1},
+    // Models 2 and 4: the shade is Padj's, never that of Pmax or of one model.
+    {"max_method2_basic.txt", 0, 0, Tone::Above, 1},  // Padj 0.016; Pmax 0.004 and P(m2) 0.001 are deeper
+    {"max_method2_basic.txt", 0, 1, Tone::Below, 0},  // Padj 0.09; Pmax, P(m2), P(m4) all <= 0.05
+    {"max_method2_basic.txt", 0, 2, Tone::Above, 0},  // r 0.00000, Padj 0.9
+    {"max_method2_basic.txt", 1, 0, Tone::Below, 0},  // r -0.00000, Padj 0.9
+    {"max_method2_basic.txt", 1, 1, Tone::Above, 3},  // Padj 0.0006
+    {"max_method2_basic.txt", 1, 2, Tone::Below, 2},  // Padj 0.01; Pmax 0.002
+    // Method 1 of two models: no direction, grey at every shade.
+    {"max_method1_diagnostics.txt", 0, 0, Tone::Neutral, 0},  // D 6, Padj 0.12
+    {"max_method1_diagnostics.txt", 0, 1, Tone::Neutral, 0},  // D 0, Padj 0.08
+    {"max_method1_diagnostics.txt", 1, 1, Tone::Neutral, 1},  // D 4, Padj 0.04
+    {"max_method3_asterisks.txt", 0, 1, Tone::Uniform, 0},    // Padj 0.1; Pmax 0.05
+    {"max_method5_eight_classes.txt", 0, 0, Tone::Uniform, 2},  // Padj 0.008
+    {"max_method5_eight_classes.txt", 0, 2, Tone::Uniform, 0},  // Padj 0.05333 just above; Pmax 0.02
+    {"max_method5_eight_classes.txt", 0, 7, Tone::Uniform, 0},  // continuation value, Padj 1
+    {"max_method2_seven_columns.txt", 0, 3, Tone::Below, 0},  // no adjustment: Padj = Pmax = 0.1
 };
 
 TEST(ClassifyCell, FollowsTheTailEachMethodTests) {
@@ -149,6 +165,75 @@ TEST(RenderSvg, EveryCellShowsItsValueProbabilityAndColour) {
   EXPECT_TRUE(contains(svg, "999 permutations"));
 }
 
+TEST(RenderSvg, TwoModelCellsShowPadjAndEveryProbabilityOnHover) {
+  const std::string svg = render_svg(parse_fixture("max_method2_basic.txt"));
+  EXPECT_EQ(count_of(svg, "<g class=\"cell\""), 6u);
+  struct Expect {
+    std::size_t row, col;  // from 1
+    const char* value;
+    const char* p2, *p4, *pmax, *padj;
+    const char* fill;
+  };
+  const Expect cells[] = {
+      {1, 1, "0.61000", "0.00100", "0.00400", "0.00400", "0.01600", "#f4a582"},
+      {1, 2, "-0.42000", "0.03000", "0.02000", "0.03000", "0.09000", "#e6eff7"},
+      {2, 2, "0.75000", "0.00010", "0.00010", "0.00010", "0.00060", "#b2182b"},
+      {2, 3, "-0.88000", "0.00200", "0.00100", "0.00200", "0.01000", "#4393c3"},
+  };
+  for (const Expect& e : cells) {
+    SCOPED_TRACE("cell (" + std::to_string(e.row) + ", " + std::to_string(e.col) + ")");
+    auto c = drawn_cell(svg, e.row, e.col);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->fill, e.fill);
+    ASSERT_EQ(c->texts.size(), 2u);
+    EXPECT_EQ(c->texts[0], e.value);
+    EXPECT_EQ(c->texts[1], std::string("Padj = ") + e.padj);
+    for (const std::string& line : {std::string("r(i,j) = ") + e.value, std::string("P(m2) = ") + e.p2,
+                                    std::string("P(m4) = ") + e.p4, std::string("Pmax = ") + e.pmax,
+                                    std::string("Padj = ") + e.padj})
+      EXPECT_TRUE(contains(c->title, line)) << line << " in " << c->title;
+  }
+}
+
+TEST(RenderSvg, TwoModelHeaderNamesTheModelsTheAdjustmentAndTheSummaries) {
+  const struct {
+    const char* file;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"max_method2_basic.txt",
+       {"Permutation models 2 (whole columns of A permuted) and 4 (whole rows of A permuted), 9999 permutations each",
+        "Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the 6 cells: Holm",
+        "Shade: adjusted maximum probability Padj (Holm)", "r \u2265 0 (upper tail)", "r &lt; 0 (lower tail)"},
+       {"G = ", "F = "}},
+      {"max_method1_diagnostics.txt",
+       {"cells: Bonferroni", "G = 9.12345, DF = 1, P(m2) = 0.01000, P(m4) = 0.02000, Pmax = 0.02000",
+        "Chi2 = 7.20000, DF = 1, P(m2) = 0.02000, P(m4) = 0.01000, Pmax = 0.02000",
+        "Number of empty cells (Obs=0) in D: 1", "*** Warning: Tot =    13. while Dtot =    12.",
+        "count D: direction not in the file", "each model: the tail of its permutation mean"},
+       // Neither direction is claimed, and the grey is said once.
+       {"above its permutation mean", "below its permutation mean", "direction not readable"}},
+      {"max_method5_eight_classes.txt",
+       {"cells: Benjamini-Hochberg", "F = 3.25000, P(m2) = 0.01000, P(m4) = 0.03000, Pmax = 0.03000", "B class 8",
+        "homogeneity, left-hand tail"},
+       {"lt(F)", "eq(F)"}},
+      {"max_method3_asterisks.txt", {"F = **********, P(m2) = 0.04000, P(m4) = 0.06000, Pmax = 0.06000"}, {"lt(F)"}},
+      {"max_method2_seven_columns.txt",
+       {"9 permutations each", "adjusted over the 7 cells: none (Padj = Pmax)",
+        "Shade: maximum probability Pmax of the two models (Padj, not adjusted)"},
+       {"Shade: adjusted"}},
+      {"max_method6_no_class.txt", {"adjusted over the 0 cells: Holm", "F = 0.00000, P(m2) = 1.00000"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string svg = render_svg(parse_fixture(c.file));
+    for (const std::string& t : c.present) EXPECT_TRUE(contains(svg, t)) << t;
+    for (const std::string& t : c.absent) EXPECT_FALSE(contains(svg, t)) << t;
+    // Nothing of a single model's file.
+    for (const char* t : {"Prob", "p = ", "Permutation model ", "perm.)"}) EXPECT_FALSE(contains(svg, t)) << t;
+  }
+}
+
 TEST(RenderSvg, TooltipCarriesTheWholeBlockOfTheCell) {
   const std::string svg = render_svg(parse_fixture("method3_groups.txt"));
   auto c = drawn_cell(svg, 1, 1);
@@ -221,7 +306,8 @@ TEST(RenderSvg, EscapesFileNames) {
 }
 
 TEST(RenderSvg, TablesWithoutCellsStillDraw) {
-  for (const char* file : {"method5_no_class.txt", "method6_no_class.txt"}) {
+  for (const char* file : {"method5_no_class.txt", "method6_no_class.txt", "max_method6_no_class.txt",
+                           "real_max_method5_no_class.txt"}) {
     SCOPED_TRACE(file);
     const std::string svg = render_svg(parse_fixture(file));
     EXPECT_EQ(count_of(svg, "<g class=\"cell\""), 0u);
@@ -232,7 +318,7 @@ TEST(RenderSvg, TablesWithoutCellsStillDraw) {
 
 TEST(Layout, CellsTileInsideThePage) {
   for (const char* file : {"method2_basic.txt", "method5_eight_classes.txt", "method2_fifteen_columns.txt",
-                           "method6_french.txt"}) {
+                           "method6_french.txt", "max_method5_eight_classes.txt", "max_method1_diagnostics.txt"}) {
     SCOPED_TRACE(file);
     const Results r = parse_fixture(file);
     const Layout l = layout(r);
