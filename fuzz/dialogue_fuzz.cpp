@@ -9,12 +9,15 @@
 //     ("<program>: error: ..."), status 0 with nothing there;
 //   - no "nan" or "inf" text reaches the console or an output file (the header lines echo the
 //     typed file names and are left out);
+//   - every file the run creates bears a name typed whole at a question (at most 79 bytes,
+//     trailing blanks dropped), so no name is silently cut short;
 //   - a run with permutations gives the same console, error text and files with several
 //     permutation workers as with one.
 // Answers holding a '/' are refused, so that no file outside the directory is touched, and so
 // are numbers above 400, so that no run is long (301 still reaches the dimension limit).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "dialogue/build_config.h"
+#include "dialogue/errors.h"
 #include "dialogue/main_program.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +157,20 @@ Outcome runIn(const fs::path& dir, const std::vector<std::string>& parts, int th
   return o;
 }
 
+// The names the answers can give: each line, cut to 79 bytes, without trailing blanks.
+std::vector<std::string> typedNames(const std::string& answers) {
+  std::vector<std::string> names;
+  std::istringstream s(answers);
+  std::string line;
+  while (std::getline(s, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 79) line.resize(79);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    names.push_back(line);
+  }
+  return names;
+}
+
 void check(const Outcome& o, const std::vector<std::string>& parts) {
   const std::string prefix = std::string(lq::kBuild.program) + ": error: ";
   if (o.status != 0 && o.status != 1) broken("exit status not 0 or 1", std::to_string(o.status));
@@ -163,6 +181,11 @@ void check(const Outcome& o, const std::vector<std::string>& parts) {
       broken("the error report is not one line", o.err);
   }
   if (hasNonFiniteText(o.out)) broken("non-finite text on the console", o.out);
+  const std::vector<std::string> typed = typedNames(parts[0]);
+  for (const auto& [name, text] : o.files)
+    if (name != "a" && name != "b" && name != "c" &&
+        std::find(typed.begin(), typed.end(), name) == typed.end())
+      broken("a file was created under a name not typed", lq::printable(name, 100));
   const char* names[] = {"a", "b", "c"};
   for (const auto& [name, text] : o.files) {
     bool input = false;
