@@ -1,4 +1,5 @@
-// lindqvar-plot: draws the fourth-corner table of a lindqvar results file as SVG or HTML.
+// lindqvar-plot: draws the fourth-corner table of a lindqvar (or lindqvar-max) results file
+// as SVG or HTML.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,10 @@ constexpr const char* kUsage =
     "permutation mean; method 2: the sign of r; methods 3 to 6: one colour, left-hand tail)\n"
     "and its shade the probability (p <= 0.05, 0.01, 0.001). Hovering over a cell shows all\n"
     "its values. Without permutations the cells are left uncoloured.\n"
+    "\n"
+    "A results file of lindqvar-max (models 2 and 4) is drawn the same way, each cell shaded\n"
+    "by its adjusted maximum Padj; its method 1 cells are grey, as the file does not say the\n"
+    "direction of a link.\n"
     "\n"
     "The output is an SVG drawing, or an HTML page holding it when OUTPUT ends in .html or\n"
     ".htm. Without OUTPUT the SVG is written to standard output.\n"

@@ -110,6 +110,14 @@ TEST_F(Cli, WritesSvgHtmlOrStandardOutput) {
   }
 }
 
+TEST_F(Cli, DrawsAFileOfLindqvarMax) {
+  const Outcome r = run(fixture("real_max_method1.txt"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_NE(r.out.find(">Padj = 0.79200</text>"), std::string::npos);
+  EXPECT_NE(r.out.find("Permutation models 2"), std::string::npos);
+}
+
 TEST_F(Cli, HelpDescribesTheUse) {
   for (const char* flag : {"--help", "-h"}) {
     const Outcome r = run(flag);

@@ -114,6 +114,19 @@ TEST_F(Render, CellsShowTheirColoursInTheBrowser) {
   EXPECT_GT(blue.b, blue.r);
 }
 
+TEST_F(Render, TwoModelCellsShowTheShadeOfTheirPadj) {
+  const Results r = testing::parse_fixture("max_method2_basic.txt");
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("max.html", render_html(r), l, image));
+  // Padj 0.0006: deep red; 0.01: mid blue; 0.016: light red although its Pmax is 0.004;
+  // 0.09: faint blue although its Pmax is 0.03.
+  expect_cell(image, l, 1, 1, "#b2182b");
+  expect_cell(image, l, 1, 2, "#4393c3");
+  expect_cell(image, l, 0, 0, "#f4a582");
+  expect_cell(image, l, 0, 1, "#e6eff7");
+}
+
 TEST_F(Render, StandaloneSvgWithoutPermutationsStaysWhite) {
   const Results r = testing::parse_fixture("method1_no_permutations.txt");
   const Layout l = layout(r);
