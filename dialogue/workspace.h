@@ -8,6 +8,7 @@
 // worker owns one Scratch; the sequential run uses the one in the workspace.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "dialogue/build_config.h"
@@ -34,6 +35,9 @@ struct Observed {
 // permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
 struct Scratch {
   double seed = 123457.0;            // generator state
+  // When set, permute replays these recorded shuffle indexes instead of drawing (the parallel
+  // engine draws each block's numbers once); `seed` then does not advance.
+  const std::uint16_t* recordedShuffles = nullptr;
   int perm[kMaxPerm] = {};           // permutation vector
   double Aprime[kMaxStations][kMaxSpecies] = {};  // station x species
   double caprime[kMaxHabitat][kMaxSpecies] = {};  // standardised C summed over presences

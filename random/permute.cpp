@@ -4,29 +4,41 @@
 
 namespace lq {
 
+namespace {
+
+// A recorded shuffle when the scratch holds one, otherwise fresh draws.
+inline void shuffle(Scratch& s, int k) {
+  if (s.recordedShuffles != nullptr)
+    ggper2Replay(k, s.perm, s.recordedShuffles);
+  else
+    ggper2(s.seed, k, s.perm);
+}
+
+}  // namespace
+
 void permute(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2;
   // The place of each ggper2 call within the loops fixes which draws serve which row.
   switch (obs.model) {
     case 1:
       for (int i = 0; i < n1; ++i) {
-        ggper2(s.seed, n2, s.perm);
+        shuffle(s, n2);
         for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
       }
       break;
     case 2:
-      ggper2(s.seed, n2, s.perm);
+      shuffle(s, n2);
       for (int i = 0; i < n1; ++i)
         for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
       break;
     case 3:
       for (int j = 0; j < n2; ++j) {
-        ggper2(s.seed, n1, s.perm);
+        shuffle(s, n1);
         for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
       }
       break;
     default:
-      ggper2(s.seed, n1, s.perm);
+      shuffle(s, n1);
       for (int j = 0; j < n2; ++j)
         for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
       break;

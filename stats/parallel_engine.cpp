@@ -6,9 +6,10 @@
 // contents, but a shuffle only exchanges positions chosen by the draws: a block turns the
 // vector P into P o T, where T is the block's shuffles applied to the identity. The engine
 // works in rounds of blocks:
-//   1. each block's T, from its draws alone (all workers);
+//   1. each block's T, from its draws alone, recording the index of every step (all workers);
 //   2. an exclusive prefix composition gives the vector each block starts from (sequential);
-//   3. each block replays its permutations from that vector and state, recording its cells
+//   3. each block replays its permutations from that vector, exchanging the entries at the
+//      indexes its shuffle pass recorded (the numbers are drawn once), and records its cells
 //      (all workers);
 //   4. the records are handed to the consumer in permutation order (sequential), so running
 //      sums such as Dmoy receive their terms in the order of the plain loop.
@@ -113,18 +114,19 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// The shuffles of `count` permutations applied to `t`, drawing exactly as permute does.
-void shuffles(const Observed& obs, double& seed, int count, int* t) {
+// The shuffles of `count` permutations applied to `t`, drawing exactly as permute does and
+// recording every index chosen, for the replay.
+void shuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
   const int n1 = obs.n1, n2 = obs.n2;
   for (int p = 0; p < count; ++p) switch (obs.model) {
       case 1:
-        for (int i = 0; i < n1; ++i) ggper2(seed, n2, t);
+        for (int i = 0; i < n1; ++i) ggper2Recording(seed, n2, t, record);
         break;
-      case 2: ggper2(seed, n2, t); break;
+      case 2: ggper2Recording(seed, n2, t, record); break;
       case 3:
-        for (int j = 0; j < n2; ++j) ggper2(seed, n1, t);
+        for (int j = 0; j < n2; ++j) ggper2Recording(seed, n1, t, record);
         break;
-      default: ggper2(seed, n1, t); break;
+      default: ggper2Recording(seed, n1, t, record); break;
     }
 }
 
@@ -143,7 +145,8 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   // records (every cell of every permutation) stay within a few megabytes, which bounds the
   // memory whatever the number of permutations.
   const int perRound = threads * 4;
-  const std::size_t recordBytes = cellsPerPerm * (sizeof(double) + 1) + 3 * sizeof(double);
+  const std::size_t recordBytes = cellsPerPerm * (sizeof(double) + 1) + 3 * sizeof(double) +
+                                  draws * sizeof(std::uint16_t);
   const std::size_t budget = std::size_t(8) << 20;
   const int largest = static_cast<int>(
       std::clamp<std::size_t>(budget / (std::size_t(perRound) * 2 * recordBytes), 1, 512));
@@ -157,6 +160,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
 
   struct Slot {
     std::vector<int> shuffle, start;  // T of the block, and the vector it starts from
+    std::vector<std::uint16_t> indexes;  // every index its shuffles chose, in order
     std::vector<double> cells;
     std::vector<unsigned char> counts;
     std::vector<double> G, Chi2, F;
@@ -167,6 +171,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     set.resize(roundBlocks);
     for (Slot& slot : set) {
       slot.shuffle.resize(k), slot.start.resize(k);
+      slot.indexes.resize(draws * blockSize + 1);
       slot.cells.resize(cellsPerPerm * blockSize + 1);
       slot.counts.resize(groups ? cellsPerPerm * blockSize + 1 : 1);
       slot.G.resize(blockSize), slot.Chi2.resize(blockSize), slot.F.resize(blockSize);
@@ -185,7 +190,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     Slot& slot = slots[round % 2][b];
     for (int i = 0; i < k; ++i) slot.shuffle[i] = i + 1;
     double seed = stateAt(firstOf(round * roundBlocks + b));
-    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data());
+    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data(), slot.indexes.data());
   };
   // Phase 2 for a round: the vector each block starts from.
   std::vector<int> carry(s.perm, s.perm + k);
@@ -202,13 +207,15 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     Scratch& w = *scratch[worker];
     const int block = round * roundBlocks + b;
     std::copy(slot.start.begin(), slot.start.end(), w.perm);
-    w.seed = stateAt(firstOf(block));
+    // The block's numbers were drawn once, by its shuffle pass: replay their indexes.
+    w.recordedShuffles = slot.indexes.data();
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
       permutedStatistics(obs, w, nrow, ncol, slot.cells.data() + n * cellsPerPerm,
                          groups ? slot.counts.data() + n * cellsPerPerm : nullptr, p);
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
+    w.recordedShuffles = nullptr;
   };
   // Phase 4 for a round: the records in permutation order.
   const auto tallyRound = [&](int round) {
