@@ -35,7 +35,7 @@ void meanAndDeviation(double S, double Q, double total, double& mean, double& sd
 namespace {
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
-// variable; `row(i, j)` gives the values of the presence of species i at station j.
+// variable.
 template <class X>
 [[gnu::always_inline]] inline void addSumsAndSquares(double* __restrict sum,
                                                      double* __restrict squares,
@@ -46,56 +46,56 @@ template <class X>
   }
 }
 
-template <class X, class Row>
-[[gnu::always_inline]] inline void presenceSums(int n1, int n, const Scratch& s, Row row,
-                                                double* sumOut, double* squaresOut) {
+template <class X, bool BySpecies, int Width>
+[[gnu::always_inline]] inline void presenceSums(int n1, int n, const Scratch& s,
+                                                const double (*rows)[Width], double* sumOut,
+                                                double* squaresOut) {
   double sum[kMaxGroups], squares[kMaxGroups];
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
   for (int i = 0; i < n1; ++i)
-    for (int t = 0; t < s.presenceCount[i]; ++t) {
-      addSumsAndSquares<X>(sum, squares, row(i, s.presences[i][t]), n);
-    }
+    for (int t = 0; t < s.presenceCount[i]; ++t)
+      addSumsAndSquares<X>(sum, squares, rows[BySpecies ? i : s.presences[i][t]], n);
   for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
 }
 
 // Each double kernel is compiled for AVX2 and for the baseline: the same IEEE operations, four
 // lanes at a time or two (no FMA is formed: -ffp-contract=off). The processor picks one.
-#define LQ_FOR_EACH_TARGET(name, params, body)                        \
-  __attribute__((target("avx2"))) void name##Avx2 params body         \
-  void name##Baseline params body
+#define LQ_FOR_EACH_TARGET(name, params, ...)                         \
+  __attribute__((target("avx2"))) void name##Avx2 params __VA_ARGS__  \
+  void name##Baseline params __VA_ARGS__
 
-LQ_FOR_EACH_TARGET(presenceSumsDouble,
-                   (int n1, int n, const Scratch& s, const double* rows, int speciesStride,
-                    int stationStride, double* sum, double* squares),
-                   {
-                     presenceSums<double>(
-                         n1, n, s,
-                         [&](int i, int j) { return rows + i * speciesStride + j * stationStride; },
-                         sum, squares);
-                   })
+// The values of a presence: the row of its species in B, or of its station in C transposed.
+LQ_FOR_EACH_TARGET(speciesSumsDouble,
+                   (int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
+                    double* sum, double* squares),
+                   { presenceSums<double, true>(n1, n, s, rows, sum, squares); })
+LQ_FOR_EACH_TARGET(stationSumsDouble,
+                   (int n1, int n, const Scratch& s, const double (*rows)[kMaxHabitat],
+                    double* sum, double* squares),
+                   { presenceSums<double, false>(n1, n, s, rows, sum, squares); })
 
-void presenceSumsDouble(int n1, int n, const Scratch& s, const double* rows, int speciesStride,
-                        int stationStride, double* sum, double* squares) {
-  (useAvx2() ? presenceSumsDoubleAvx2 : presenceSumsDoubleBaseline)(
-      n1, n, s, rows, speciesStride, stationStride, sum, squares);
+template <class X>
+void speciesSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
+                 double* sum, double* squares) {
+  if constexpr (std::is_same_v<X, double>)
+    (useAvx2() ? speciesSumsDoubleAvx2 : speciesSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
+  else
+    presenceSums<X, true>(n1, n, s, rows, sum, squares);
 }
 
-// Values of presence (i, j) at rows + i * speciesStride + j * stationStride.
 template <class X>
-void sumsOverPresences(const Observed& obs, const Scratch& s, int n, const double* rows,
-                       int speciesStride, int stationStride, double* sum, double* squares) {
+void stationSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxHabitat], double* sum,
+                 double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    presenceSumsDouble(obs.n1, n, s, rows, speciesStride, stationStride, sum, squares);
+    (useAvx2() ? stationSumsDoubleAvx2 : stationSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
   else
-    presenceSums<X>(
-        obs.n1, n, s, [&](int i, int j) { return rows + i * speciesStride + j * stationStride; },
-        sum, squares);
+    presenceSums<X, false>(n1, n, s, rows, sum, squares);
 }
 
 template <class X>
 void standardiseBListed(const Observed& obs, Scratch& s) {
   double sum[kMaxBehaviours], sq[kMaxBehaviours];
-  sumsOverPresences<X>(obs, s, obs.n4, &obs.B[0][0], kMaxBehaviours, 0, sum, sq);
+  speciesSums<X>(obs.n1, obs.n4, s, obs.B, sum, sq);
   for (int k = 0; k < obs.n4; ++k)
     meanAndDeviation<X>(sum[k], sq[k], obs.total, s.bmean[k], s.bsd[k]);
 }
@@ -106,7 +106,7 @@ void standardiseCListed(const Observed& obs, Scratch& s) {
   for (int j = 0; j < obs.n2; ++j)
     for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
   double sum[kMaxHabitat], sq[kMaxHabitat];
-  sumsOverPresences<X>(obs, s, obs.n3, &stations[0][0], 0, kMaxHabitat, sum, sq);
+  stationSums<X>(obs.n1, obs.n3, s, stations, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
     meanAndDeviation<X>(sum[k], sq[k], obs.total, s.cmean[k], s.csd[k]);
 }
