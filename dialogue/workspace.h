@@ -53,9 +53,10 @@ struct Scratch {
   bool otherValues[kMaxSpecies] = {};
 };
 
-// Per-cell tallies of the permutation distributions.
-using Count = int;
-using GroupCount = std::conditional_t<kBuild.realGroupCounts, double, int>;
+// Per-cell tallies of the permutation distributions. A count starts at 1 (the observed value)
+// and can reach nperm + 1, one past the largest 32-bit integer: counts are 64-bit.
+using Count = long long;
+using GroupCount = std::conditional_t<kBuild.realGroupCounts, double, long long>;
 
 struct Tallies {
   Matrix Dmin = {}, Dmoy = {}, Dmax = {};

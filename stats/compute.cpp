@@ -117,11 +117,12 @@ void runSequential(const Observed& obs, Scratch& s, int nrow, int ncol, const Co
   std::vector<unsigned char> counts(cells.size());
   const bool groups = obs.method >= 3;
   PermutedStatistics p;
-  for (int iperm = 1; iperm <= obs.nperm; ++iperm) {
+  // The counter is wider than nperm, which may be the largest 32-bit integer.
+  for (long long iperm = 1; iperm <= obs.nperm; ++iperm) {
     permutedStatistics(obs, s, nrow, ncol, cells.data(), groups ? counts.data() : nullptr, p);
     p.cells = cells.data();
     p.counts = groups ? counts.data() : nullptr;
-    consume(iperm, p);
+    consume(static_cast<int>(iperm), p);
   }
 }
 

@@ -150,9 +150,11 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   const std::size_t budget = std::size_t(8) << 20;
   const int largest = static_cast<int>(
       std::clamp<std::size_t>(budget / (std::size_t(perRound) * 2 * recordBytes), 1, 512));
-  const int sizing = std::max(1, (nperm + perRound * largest - 1) / (perRound * largest));
-  const int blockSize = std::max(1, (nperm + sizing * perRound - 1) / (sizing * perRound));
-  const int blocks = (nperm + blockSize - 1) / blockSize;
+  // In 64 bits: nperm may be as large as a 32-bit integer goes.
+  const long long many = nperm, round = perRound;
+  const long long sizing = std::max(1LL, (many + round * largest - 1) / (round * largest));
+  const int blockSize = static_cast<int>(std::max(1LL, (many + sizing * round - 1) / (sizing * round)));
+  const int blocks = static_cast<int>((many + blockSize - 1) / blockSize);
   const int roundBlocks = std::min(blocks, perRound);
 
   std::vector<std::unique_ptr<Scratch>> scratch;
@@ -179,7 +181,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   }
   const auto firstOf = [&](int block) { return block * blockSize + 1; };
   const auto sizeOf = [&](int block) { return std::min(blockSize, nperm - block * blockSize); };
-  const auto stateAt = [&](int iperm) {
+  const auto stateAt = [&](long long iperm) {
     return jumpAhead(seed0, static_cast<std::uint64_t>(iperm - 1) * draws);
   };
   const int rounds = (blocks + roundBlocks - 1) / roundBlocks;
@@ -247,14 +249,19 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
         shuffleBlock(round + 1, task - replays);
     };
     pool.begin(replays + next, batch);
-    if (round > 0) tallyRound(round - 1);
+    try {
+      if (round > 0) tallyRound(round - 1);
+    } catch (...) {
+      pool.finish();  // the workers still use `batch`
+      throw;
+    }
     pool.finish();
     if (next > 0) startVectors(round + 1);
   }
   tallyRound(rounds - 1);
   // Leave the state the plain loop would have left.
   std::copy(carry.begin(), carry.end(), s.perm);
-  s.seed = stateAt(nperm + 1);
+  s.seed = stateAt(static_cast<long long>(nperm) + 1);
 }
 
 }  // namespace lq

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "stats/permutation_loop.h"
+#include "stats/prod1.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -110,6 +112,48 @@ TEST(ParallelEngine, ThreadCountComesFromTheEnvironment) {
   ASSERT_EQ(many.status, 0);
   EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected);
   EXPECT_EQ(withoutTimes(many.out), withoutTimes(one.out));
+}
+
+}  // namespace
+
+namespace {
+
+// The largest number of permutations a 32-bit count allows: both loops must start it without
+// overflowing their sizes or counters. The consumer stops the run after a few permutations.
+TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
+  struct Stop {};
+  lqtest::ObservedBox box;
+  lq::Observed& o = box.obs;
+  o.method = 2, o.model = 1, o.n1 = 3, o.n2 = 4, o.n3 = 1, o.n4 = 1;
+  o.nperm = 2147483647;
+  const double A[3][4] = {{1, 0, 1, 0}, {0, 1, 1, 1}, {1, 1, 0, 0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) o.A[i][j] = A[i][j], o.total += A[i][j];
+  for (int i = 0; i < 3; ++i) o.B[i][0] = 1.5 * i - 0.25 * i * i;
+  for (int j = 0; j < 4; ++j) o.C[0][j] = 2.0 * j + (j == 2 ? 3 : 0);
+
+  const auto firstValues = [&](int threads) {
+    lq::Scratch s = box.scratch;
+    for (int j = 0; j < o.n2; ++j) s.perm[j] = j + 1;
+    lq::prod1<double>(o, s, 0, o.D);
+    std::vector<std::pair<int, double>> seen;
+    const lq::Consumer consume = [&](int iperm, const lq::PermutedStatistics& p) {
+      seen.emplace_back(iperm, p.cells[0]);
+      if (seen.size() == 40) throw Stop{};
+    };
+    try {
+      if (threads == 1)
+        lq::runSequential(o, s, 1, 1, consume);
+      else
+        lq::runParallel(o, s, 1, 1, threads, consume);
+    } catch (const Stop&) {
+    }
+    return seen;
+  };
+  const auto plain = firstValues(1);
+  ASSERT_EQ(plain.size(), 40u);
+  for (int n = 0; n < 40; ++n) EXPECT_EQ(plain[n].first, n + 1);
+  EXPECT_EQ(firstValues(4), plain);
 }
 
 }  // namespace
