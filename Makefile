@@ -19,7 +19,7 @@ SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recov
 SANITIZER_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-plain build-asan test-asan build-fuzz test-fuzz demo clean
+.PHONY: all build test test-plain build-asan test-asan build-fuzz test-fuzz demo install clean
 
 all: build
 
@@ -55,6 +55,11 @@ test-fuzz: build-fuzz
 
 demo: build
 	bash examples/run-demo $(BUILD)/lindqvar
+
+# The programs and the man page, under PREFIX (default /usr/local): make install PREFIX=~/.local
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
