@@ -144,7 +144,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   // Rounds of equal blocks, so that no round ends with one worker busy alone. A round's
   // records (every cell of every permutation) stay within a few megabytes, which bounds the
   // memory whatever the number of permutations.
-  const int perRound = threads * 4;
+  const int perRound = threads * 16;
   const std::size_t recordBytes = cellsPerPerm * (sizeof(double) + 1) + 3 * sizeof(double) +
                                   draws * sizeof(std::uint16_t);
   const std::size_t budget = std::size_t(8) << 20;

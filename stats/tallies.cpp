@@ -35,12 +35,13 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
         if (!p.counts[v - p.cells]) continue;
         t.nval[i][j] = t.nval[i][j] + 1;
       }
-      const double d = obs.D[i][j];
-      if (*v < t.Dmin[i][j]) t.Dmin[i][j] = *v;
-      t.Dmoy[i][j] = static_cast<double>(Eval(t.Dmoy[i][j]) + Eval(*v));
-      if (*v > t.Dmax[i][j]) t.Dmax[i][j] = *v;
-      if (*v < d) ++t.nlt[i][j];
-      if (*v == d) ++t.neq[i][j];
+      // Written without branches: below and equal fall at random.
+      const double d = obs.D[i][j], x = *v;
+      t.Dmin[i][j] = x < t.Dmin[i][j] ? x : t.Dmin[i][j];
+      t.Dmoy[i][j] = static_cast<double>(Eval(t.Dmoy[i][j]) + Eval(x));
+      t.Dmax[i][j] = x > t.Dmax[i][j] ? x : t.Dmax[i][j];
+      t.nlt[i][j] += x < d;
+      t.neq[i][j] += x == d;
     }
 }
 
