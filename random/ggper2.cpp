@@ -7,35 +7,69 @@
 
 namespace lq {
 
-void ggper2(double& seed, int k, int* perm) {
-  if constexpr (kLiteralKernels) {
-    for (int m = k; m >= 2; --m) {
-      const int j = ggper2Index(ggubfsReference(seed), m, k);
-      std::swap(perm[m - 1], perm[j - 1]);
-    }
-    return;
-  }
-  // The state stays a whole number in a register between draws: the same states as ggubfs.
+namespace {
+
+// s * c mod 2^31 - 1 for s, c below 2^31: the product fits 62 bits, and two folds of the high
+// bits onto the low ones (2^31 = 1 modulo 2^31 - 1) bring it below 2^31 + 1.
+inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
+  std::uint64_t x = s * c;
+  x = (x & 0x7fffffffu) + (x >> 31);
+  x = (x & 0x7fffffffu) + (x >> 31);
+  return x >= 0x7fffffffu ? x - 0x7fffffffu : x;
+}
+
+// 16807^2, 16807^3 and 16807^4 modulo 2^31 - 1: four states from one, so that four draws do
+// not wait on each other. They are the states that four steps of ggubfs give.
+constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
+
+// One step of the shuffle at position m with the state just drawn; `Record` sees the index.
+template <class Record>
+inline void step(std::uint64_t state, int m, int k, int* perm, Record record) {
+  const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
+  const int j = ggper2Index(u, m, k);
+  record(j);
+  std::swap(perm[m - 1], perm[j - 1]);
+}
+
+template <class Record>
+inline void shuffle(double& seed, int k, int* perm, Record record) {
+  if (k < 2) return;
   std::uint64_t state = static_cast<std::uint64_t>(seed);
-  for (int m = k; m >= 2; --m) {
+  int m = k;
+  for (; m >= 5; m -= 4) {
+    const std::uint64_t s1 = nextState(state), s2 = timesModulo(state, kPower2),
+                        s3 = timesModulo(state, kPower3), s4 = timesModulo(state, kPower4);
+    step(s1, m, k, perm, record);
+    step(s2, m - 1, k, perm, record);
+    step(s3, m - 2, k, perm, record);
+    step(s4, m - 3, k, perm, record);
+    state = s4;
+  }
+  for (; m >= 2; --m) {
     state = nextState(state);
-    const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
-    const int j = ggper2Index(u, m, k);
+    step(state, m, k, perm, record);
+  }
+  seed = static_cast<double>(state);
+}
+
+}  // namespace
+
+void ggper2Reference(double& seed, int k, int* perm) {
+  for (int m = k; m >= 2; --m) {
+    const int j = ggper2Index(ggubfsReference(seed), m, k);
     std::swap(perm[m - 1], perm[j - 1]);
   }
-  if (k >= 2) seed = static_cast<double>(state);
+}
+
+void ggper2(double& seed, int k, int* perm) {
+  if constexpr (kLiteralKernels)
+    ggper2Reference(seed, k, perm);
+  else
+    shuffle(seed, k, perm, [](int) {});
 }
 
 void ggper2Recording(double& seed, int k, int* perm, std::uint16_t*& record) {
-  std::uint64_t state = static_cast<std::uint64_t>(seed);
-  for (int m = k; m >= 2; --m) {
-    state = nextState(state);
-    const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
-    const int j = ggper2Index(u, m, k);
-    *record++ = static_cast<std::uint16_t>(j);
-    std::swap(perm[m - 1], perm[j - 1]);
-  }
-  if (k >= 2) seed = static_cast<double>(state);
+  shuffle(seed, k, perm, [&](int j) { *record++ = static_cast<std::uint16_t>(j); });
 }
 
 void ggper2Replay(int k, int* perm, const std::uint16_t*& record) {

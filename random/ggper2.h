@@ -8,6 +8,9 @@ namespace lq {
 // Shuffles perm[0..k-1] in place from its current contents, drawing max(k - 1, 0) numbers.
 void ggper2(double& seed, int k, int* perm);
 
+// The shuffle as defined, step after step with ggubfsReference: the oracle of the tests.
+void ggper2Reference(double& seed, int k, int* perm);
+
 // The same shuffle, also writing the index chosen at each step to `record` (advanced).
 void ggper2Recording(double& seed, int k, int* perm, std::uint16_t*& record);
 // The exchanges of a recorded shuffle, without drawing: the same perm as ggper2 gave.

@@ -3,6 +3,7 @@
 // (the first four draws from 123457) and from modular arithmetic done here in integers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -256,6 +257,35 @@ TEST(DrawsPerPermutation, EachModelDrawsWhatItAnnounces) {
       EXPECT_EQ(box.scratch.seed, lq::jumpAhead(123457.0, perm * c.draws)) << "permutation " << perm;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The shuffle draws four states at a time in integers; it must give the permutation and the
+// state of the step-by-step definition for every length, from any state, U = 1.0 included.
+TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) {
+  std::mt19937 gen(31);
+  std::vector<double> seeds = {123457.0, 1.0, 2147483646.0, 2147483583.0, 2147483584.0};
+  for (int n = 0; n < 200; ++n) seeds.push_back(1.0 + gen() % 2147483646u);
+  // States a few draws before a U of exactly 1.0, so that it falls on every kind of step.
+  for (double s = 2147483584.0; s < 2147483647.0; s += 7.0) {
+    double back = s;
+    for (int d = 0; d < 3; ++d) back = static_cast<double>(
+        static_cast<std::uint64_t>(back) * 1407677000u % 2147483647u);  // 16807^-1
+    seeds.push_back(back);
+  }
+  for (double seed : seeds)
+    for (int k : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 30, 64, 250, 300}) {
+      std::vector<int> fast(std::max(k, 1)), plain(std::max(k, 1));
+      for (int i = 0; i < k; ++i) fast[i] = plain[i] = static_cast<int>(gen() % 1000);
+      double a = seed, b = seed;
+      lq::ggper2(a, k, fast.data());
+      lq::ggper2Reference(b, k, plain.data());
+      ASSERT_EQ(a, b) << "seed " << seed << ", k " << k;
+      ASSERT_EQ(fast, plain) << "seed " << seed << ", k " << k;
+    }
 }
 
 }  // namespace
