@@ -216,46 +216,66 @@ void product2SumsDouble(int n1, int n3, int n4, const double (*centred)[kMaxBeha
       n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
 }
 
-// The sums of product1 for one species over its presences, one lane per habitat variable.
+// Lanes of product1: the habitat variables, padded to a multiple of four with zero terms.
+constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
+
+// The sum of product1 for species i over its stations, one lane per habitat variable: the
+// unit term of each presence of exactly 1, the literal term of any other non-zero value.
 template <class X>
-[[gnu::always_inline]] inline void product1Sums(int n1, int n2, int n3, const Scratch& s,
-                                                const X (*unit)[kMaxHabitat],
-                                                const X (*deviation)[kMaxHabitat], const X* csd,
-                                                X (*sums)[kMaxHabitat]) {
-  const auto& Aprime = s.Aprime;
-  for (int i = 0; i < n1; ++i) {
-    X* sum = sums[i];
-    for (int k = 0; k < n3; ++k) sum[k] = 0;
-    if (!s.otherValues[i]) {
-      for (int t = 0; t < s.presenceCount[i]; ++t) {
-        const X* u = unit[s.presences[i][t]];
-        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
-      }
-      continue;
-    }
-    for (int j = 0; j < n2; ++j) {
-      const double a = Aprime[j][i];
-      if (a == 0.0) continue;
-      if (a == 1.0) {
-        const X* u = unit[j];
-        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
-      } else {
-        const X* d = deviation[j];
-        for (int k = 0; k < n3; ++k) sum[k] = sum[k] + (d[k] * X(a)) / csd[k];
-      }
+[[gnu::always_inline]] inline void speciesTerms(int i, int n2, int n3, const Scratch& s,
+                                                const X (*unit)[kHabitatLanes],
+                                                const X (*deviation)[kHabitatLanes],
+                                                const X* csd, X* sum) {
+  for (int k = 0; k < n3; ++k) sum[k] = 0;
+  for (int j = 0; j < n2; ++j) {
+    const double a = s.Aprime[j][i];
+    if (a == 0.0) continue;
+    if (a == 1.0) {
+      const X* u = unit[j];
+      for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
+    } else {
+      const X* d = deviation[j];
+      for (int k = 0; k < n3; ++k) sum[k] = sum[k] + (d[k] * X(a)) / csd[k];
     }
   }
 }
 
+template <class X>
+void product1Sums(int n1, int n2, int n3, const Scratch& s, const X (*unit)[kHabitatLanes],
+                  const X (*deviation)[kHabitatLanes], const X* csd, X (*sums)[kHabitatLanes]) {
+  for (int i = 0; i < n1; ++i) speciesTerms<X>(i, n2, n3, s, unit, deviation, csd, sums[i]);
+}
+
+// Four lanes as one value: element by element the same IEEE additions.
+typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// In 64 bits: for a species whose presences are all exactly 1, four lanes at a time run over
+// its list of stations, so the four sums stay in one register.
 LQ_FOR_EACH_TARGET(product1SumsDouble,
-                   (int n1, int n2, int n3, const Scratch& s, const double (*unit)[kMaxHabitat],
-                    const double (*deviation)[kMaxHabitat], const double* csd,
-                    double (*sums)[kMaxHabitat]),
-                   { product1Sums<double>(n1, n2, n3, s, unit, deviation, csd, sums); })
+                   (int n1, int n2, int n3, const Scratch& s,
+                    const double (*unit)[kHabitatLanes], const double (*deviation)[kHabitatLanes],
+                    const double* csd, double (*sums)[kHabitatLanes]),
+                   {
+                     for (int i = 0; i < n1; ++i) {
+                       if (s.otherValues[i]) {
+                         speciesTerms<double>(i, n2, n3, s, unit, deviation, csd, sums[i]);
+                         continue;
+                       }
+                       const int* list = s.presences[i];
+                       const int count = s.presenceCount[i];
+                       for (int g = 0; g < n3; g += 4) {
+                         Lanes4 acc = {0.0, 0.0, 0.0, 0.0};
+                         for (int t = 0; t < count; ++t)
+                           acc += *reinterpret_cast<const Lanes4*>(&unit[list[t]][g]);
+                         *reinterpret_cast<Lanes4*>(&sums[i][g]) = acc;
+                       }
+                     }
+                   })
 
 void product1SumsDouble(int n1, int n2, int n3, const Scratch& s,
-                        const double (*unit)[kMaxHabitat], const double (*deviation)[kMaxHabitat],
-                        const double* csd, double (*sums)[kMaxHabitat]) {
+                        const double (*unit)[kHabitatLanes],
+                        const double (*deviation)[kHabitatLanes], const double* csd,
+                        double (*sums)[kHabitatLanes]) {
   (useAvx2() ? product1SumsDoubleAvx2 : product1SumsDoubleBaseline)(n1, n2, n3, s, unit, deviation,
                                                                     csd, sums);
 }
@@ -275,17 +295,18 @@ void product1Listed(const Observed& obs, Scratch& s) {
   }
   if (!finite) return product1Reference<X>(obs, s);
 
-  X unit[kMaxStations][kMaxHabitat];  // the term of a presence of 1, station-major
-  X deviation[kMaxStations][kMaxHabitat];
-  X csd[kMaxHabitat];
-  for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
+  // Padding lanes beyond n3 hold zero terms; their sums are never stored.
+  X unit[kMaxStations][kHabitatLanes];  // the term of a presence of 1, station-major
+  X deviation[kMaxStations][kHabitatLanes];
+  X csd[kHabitatLanes];
+  for (int k = 0; k < kHabitatLanes; ++k) csd[k] = k >= n3 || s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
   for (int j = 0; j < n2; ++j)
-    for (int k = 0; k < n3; ++k) {
-      deviation[j][k] = X(obs.C[k][j]) - X(s.cmean[k]);
+    for (int k = 0; k < kHabitatLanes; ++k) {
+      deviation[j][k] = k < n3 ? X(obs.C[k][j]) - X(s.cmean[k]) : X(0);
       unit[j][k] = deviation[j][k] / csd[k];
     }
 
-  static thread_local X sums[kMaxSpecies][kMaxHabitat];
+  static thread_local X sums[kMaxSpecies][kHabitatLanes];
   if constexpr (std::is_same_v<X, double>)
     product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
   else
