@@ -1,5 +1,6 @@
 #include "stats/prod1.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <type_traits>
@@ -33,6 +34,13 @@ void meanAndDeviation(double S, double Q, double total, double& mean, double& sd
 
 
 namespace {
+
+// Lanes over the habitat variables, padded to a multiple of four with zero values.
+constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
+
+// Four lanes as one value: element by element the same IEEE operations, one AVX2 register or
+// two SSE2 ones.
+typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
 // variable.
@@ -69,10 +77,29 @@ LQ_FOR_EACH_TARGET(speciesSumsDouble,
                    (int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
                     double* sum, double* squares),
                    { presenceSums<double, true>(n1, n, s, rows, sum, squares); })
+// In 64 bits the C side runs lane-group by lane-group over all the presences: four groups of
+// four lanes at once, their sums and sums of squares held in eight registers.
 LQ_FOR_EACH_TARGET(stationSumsDouble,
-                   (int n1, int n, const Scratch& s, const double (*rows)[kMaxHabitat],
-                    double* sum, double* squares),
-                   { presenceSums<double, false>(n1, n, s, rows, sum, squares); })
+                   (int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes],
+                    double* sumOut, double* squaresOut),
+                   {
+                     for (int g0 = 0; g0 < n; g0 += 16) {
+                       Lanes4 sum[4] = {}, squares[4] = {};
+                       const int groups = std::min(4, (n - g0 + 3) / 4);
+                       for (int i = 0; i < n1; ++i)
+                         for (int t = 0; t < s.presenceCount[i]; ++t) {
+                           const double* v = rows[s.presences[i][t]] + g0;
+                           for (int g = 0; g < 4; ++g) {
+                             if (g >= groups) break;
+                             const Lanes4 x = *reinterpret_cast<const Lanes4*>(v + 4 * g);
+                             sum[g] = sum[g] + x;
+                             squares[g] = squares[g] + x * x;
+                           }
+                         }
+                       for (int k = g0; k < n && k < g0 + 16; ++k)
+                         sumOut[k] = sum[(k - g0) / 4][k % 4], squaresOut[k] = squares[(k - g0) / 4][k % 4];
+                     }
+                   })
 
 template <class X>
 void speciesSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
@@ -84,7 +111,7 @@ void speciesSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxBehav
 }
 
 template <class X>
-void stationSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxHabitat], double* sum,
+void stationSums(int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes], double* sum,
                  double* squares) {
   if constexpr (std::is_same_v<X, double>)
     (useAvx2() ? stationSumsDoubleAvx2 : stationSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
@@ -102,9 +129,9 @@ void standardiseBListed(const Observed& obs, Scratch& s) {
 
 template <class X>
 void standardiseCListed(const Observed& obs, Scratch& s) {
-  double stations[kMaxStations][kMaxHabitat];  // C transposed: the lanes k lie side by side
+  double stations[kMaxStations][kHabitatLanes];  // C transposed, padded with zeros
   for (int j = 0; j < obs.n2; ++j)
-    for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
+    for (int k = 0; k < kHabitatLanes; ++k) stations[j][k] = k < obs.n3 ? obs.C[k][j] : 0.0;
   double sum[kMaxHabitat], sq[kMaxHabitat];
   stationSums<X>(obs.n1, obs.n3, s, stations, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
@@ -216,9 +243,6 @@ void product2SumsDouble(int n1, int n3, int n4, const double (*centred)[kMaxBeha
       n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
 }
 
-// Lanes of product1: the habitat variables, padded to a multiple of four with zero terms.
-constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
-
 // The sum of product1 for species i over its stations, one lane per habitat variable: the
 // unit term of each presence of exactly 1, the literal term of any other non-zero value.
 template <class X>
@@ -245,9 +269,6 @@ void product1Sums(int n1, int n2, int n3, const Scratch& s, const X (*unit)[kHab
                   const X (*deviation)[kHabitatLanes], const X* csd, X (*sums)[kHabitatLanes]) {
   for (int i = 0; i < n1; ++i) speciesTerms<X>(i, n2, n3, s, unit, deviation, csd, sums[i]);
 }
-
-// Four lanes as one value: element by element the same IEEE additions.
-typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
 
 // In 64 bits: for a species whose presences are all exactly 1, four lanes at a time run over
 // its list of stations, so the four sums stay in one register.
