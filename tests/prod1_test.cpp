@@ -354,8 +354,13 @@ void kernelFollowsTheLoops() {
     std::mt19937 gen(1000 + seed);
     const int method = 1 + seed % 2;
     const int model = 1 + (seed / 2) % 4;
-    const Shape sh{1 + static_cast<int>(gen() % 40), 1 + static_cast<int>(gen() % 12),
-                   1 + static_cast<int>(gen() % 6), 1 + static_cast<int>(gen() % 6)};
+    // Every eighth case spans the limits: more than sixteen lanes of habitat variables and
+    // behaviours, as the vectorised sums take them in blocks.
+    const bool wide = seed % 8 == 7;
+    const Shape sh{1 + static_cast<int>(gen() % (wide ? lq::kMaxSpecies : 40)),
+                   1 + static_cast<int>(gen() % (wide ? lq::kMaxStations : 12)),
+                   (wide ? 17 : 1) + static_cast<int>(gen() % (wide ? lq::kMaxHabitat - 16 : 6)),
+                   (wide ? 17 : 1) + static_cast<int>(gen() % (wide ? lq::kMaxBehaviours - 16 : 6))};
     SCOPED_TRACE("seed " + std::to_string(seed) + ", method " + std::to_string(method) +
                  ", model " + std::to_string(model));
     ObservedBox box;
