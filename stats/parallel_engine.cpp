@@ -114,6 +114,15 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
+// A fixed array that is not zeroed when made.
+template <class T>
+struct Buffer {
+  std::unique_ptr<T[]> data;
+  void allocate(std::size_t n) { data.reset(new T[n]); }
+  T* get() const { return data.get(); }
+  T& operator[](std::size_t i) const { return data[i]; }
+};
+
 // The shuffles of `count` permutations applied to `t`, drawing exactly as permute does and
 // recording every index chosen, for the replay.
 void shuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
@@ -157,15 +166,18 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   const int blocks = static_cast<int>((many + blockSize - 1) / blockSize);
   const int roundBlocks = std::min(blocks, perRound);
 
-  std::vector<std::unique_ptr<Scratch>> scratch;
-  for (int w = 0; w < threads; ++w) scratch.push_back(std::make_unique<Scratch>(s));
+  // Each worker copies the observed scratch in its own thread, at its first block: the copies
+  // (and their first touch of memory) proceed side by side.
+  std::vector<std::unique_ptr<Scratch>> scratch(threads);
 
   struct Slot {
     std::vector<int> shuffle, start;  // T of the block, and the vector it starts from
-    std::vector<std::uint16_t> indexes;  // every index its shuffles chose, in order
-    std::vector<double> cells;
-    std::vector<unsigned char> counts;
-    std::vector<double> G, Chi2, F;
+    // Written before they are read: left uninitialised, their pages first touched by the
+    // workers that fill them.
+    Buffer<std::uint16_t> indexes;  // every index its shuffles chose, in order
+    Buffer<double> cells;
+    Buffer<unsigned char> counts;
+    Buffer<double> G, Chi2, F;
   };
   // Two sets of slots: the workers fill one round while the calling thread tallies the other.
   std::vector<Slot> slots[2];
@@ -173,10 +185,10 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     set.resize(roundBlocks);
     for (Slot& slot : set) {
       slot.shuffle.resize(k), slot.start.resize(k);
-      slot.indexes.resize(draws * blockSize + 1);
-      slot.cells.resize(cellsPerPerm * blockSize + 1);
-      slot.counts.resize(groups ? cellsPerPerm * blockSize + 1 : 1);
-      slot.G.resize(blockSize), slot.Chi2.resize(blockSize), slot.F.resize(blockSize);
+      slot.indexes.allocate(draws * blockSize + 1);
+      slot.cells.allocate(cellsPerPerm * blockSize + 1);
+      slot.counts.allocate(groups ? cellsPerPerm * blockSize + 1 : 1);
+      slot.G.allocate(blockSize), slot.Chi2.allocate(blockSize), slot.F.allocate(blockSize);
     }
   }
   const auto firstOf = [&](int block) { return block * blockSize + 1; };
@@ -192,7 +204,7 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
     Slot& slot = slots[round % 2][b];
     for (int i = 0; i < k; ++i) slot.shuffle[i] = i + 1;
     double seed = stateAt(firstOf(round * roundBlocks + b));
-    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data(), slot.indexes.data());
+    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data(), slot.indexes.get());
   };
   // Phase 2 for a round: the vector each block starts from.
   std::vector<int> carry(s.perm, s.perm + k);
@@ -206,15 +218,16 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
   // Phase 3 for one block: its permutations' statistics.
   const auto replayBlock = [&](int round, int b, int worker) {
     Slot& slot = slots[round % 2][b];
+    if (!scratch[worker]) scratch[worker] = std::make_unique<Scratch>(s);
     Scratch& w = *scratch[worker];
     const int block = round * roundBlocks + b;
     std::copy(slot.start.begin(), slot.start.end(), w.perm);
     // The block's numbers were drawn once, by its shuffle pass: replay their indexes.
-    w.recordedShuffles = slot.indexes.data();
+    w.recordedShuffles = slot.indexes.get();
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
-      permutedStatistics(obs, w, nrow, ncol, slot.cells.data() + n * cellsPerPerm,
-                         groups ? slot.counts.data() + n * cellsPerPerm : nullptr, p);
+      permutedStatistics(obs, w, nrow, ncol, slot.cells.get() + n * cellsPerPerm,
+                         groups ? slot.counts.get() + n * cellsPerPerm : nullptr, p);
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
     w.recordedShuffles = nullptr;
@@ -226,8 +239,8 @@ void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int thread
       const int block = round * roundBlocks + b;
       PermutedStatistics p;
       for (int n = 0; n < sizeOf(block); ++n) {
-        p.cells = slot.cells.data() + n * cellsPerPerm;
-        p.counts = groups ? slot.counts.data() + n * cellsPerPerm : nullptr;
+        p.cells = slot.cells.get() + n * cellsPerPerm;
+        p.counts = groups ? slot.counts.get() + n * cellsPerPerm : nullptr;
         p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
         consume(firstOf(block) + n, p);
       }

@@ -130,8 +130,10 @@ void standardiseBListed(const Observed& obs, Scratch& s) {
 template <class X>
 void standardiseCListed(const Observed& obs, Scratch& s) {
   double stations[kMaxStations][kHabitatLanes];  // C transposed, padded with zeros
-  for (int j = 0; j < obs.n2; ++j)
-    for (int k = 0; k < kHabitatLanes; ++k) stations[j][k] = k < obs.n3 ? obs.C[k][j] : 0.0;
+  for (int j = 0; j < obs.n2; ++j) {
+    for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
+    for (int k = obs.n3; k < kHabitatLanes; ++k) stations[j][k] = 0.0;
+  }
   double sum[kMaxHabitat], sq[kMaxHabitat];
   stationSums<X>(obs.n1, obs.n3, s, stations, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
@@ -320,14 +322,17 @@ void product1Listed(const Observed& obs, Scratch& s) {
   X unit[kMaxStations][kHabitatLanes];  // the term of a presence of 1, station-major
   X deviation[kMaxStations][kHabitatLanes];
   X csd[kHabitatLanes];
-  for (int k = 0; k < kHabitatLanes; ++k) csd[k] = k >= n3 || s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
-  for (int j = 0; j < n2; ++j)
-    for (int k = 0; k < kHabitatLanes; ++k) {
-      deviation[j][k] = k < n3 ? X(obs.C[k][j]) - X(s.cmean[k]) : X(0);
+  for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
+  for (int k = n3; k < kHabitatLanes; ++k) csd[k] = X(1);
+  for (int j = 0; j < n2; ++j) {
+    for (int k = 0; k < n3; ++k) {
+      deviation[j][k] = X(obs.C[k][j]) - X(s.cmean[k]);
       unit[j][k] = deviation[j][k] / csd[k];
     }
+    for (int k = n3; k < kHabitatLanes; ++k) deviation[j][k] = unit[j][k] = X(0);
+  }
 
-  static thread_local X sums[kMaxSpecies][kHabitatLanes];
+  X sums[kMaxSpecies][kHabitatLanes];  // on the stack: a worker thread makes no copy of it
   if constexpr (std::is_same_v<X, double>)
     product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
   else
@@ -346,7 +351,7 @@ void product1(const Observed& obs, Scratch& s) {
 template <class X>
 void product2(const Observed& obs, Scratch& s, Matrix& out) {
   const int n1 = obs.n1, n3 = obs.n3, n4 = obs.n4;
-  static thread_local X centred[kMaxSpecies][kMaxBehaviours];
+  X centred[kMaxSpecies][kMaxBehaviours];
   X sums[kMaxHabitat][kMaxBehaviours];
   X bsd[kMaxBehaviours];
   bool unitDeviations = true;
