@@ -6,25 +6,10 @@
 #include <vector>
 
 #include "dialogue/clock.h"
+#include "tests/temp_dir.h"
 #include "dialogue/workspace.h"
 
 namespace lqtest {
-
-// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& contents) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  std::vector<std::string> files() const;  // sorted names
-
- private:
-  std::string path_;
-};
 
 struct RunResult {
   int status = -1;

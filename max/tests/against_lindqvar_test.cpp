@@ -83,7 +83,7 @@ class AgainstLindqvar : public ::testing::TestWithParam<Analysis> {};
 TEST_P(AgainstLindqvar, EachModelsColumnPrintsAsLindqvarsProbRow) {
   const Analysis& x = GetParam();
   maxtest::TempDir dir;
-  dir.copyFixtures({x.a, x.b, x.c});
+  maxtest::copyFixtures(dir, {x.a, x.b, x.c});
   const std::string m2 = lindqvarResults(dir, x, 2);
   const std::string m4 = lindqvarResults(dir, x, 4);
   const std::string mx = maxResults(dir, x);
@@ -114,7 +114,7 @@ TEST_P(AgainstLindqvar, EachModelsColumnPrintsAsLindqvarsProbRow) {
 TEST_P(AgainstLindqvar, PmaxIsTheLargerOfTheTwo) {
   const Analysis& x = GetParam();
   maxtest::TempDir dir;
-  dir.copyFixtures({x.a, x.b, x.c});
+  maxtest::copyFixtures(dir, {x.a, x.b, x.c});
   const std::string mx = maxResults(dir, x);
   const auto p2 = tableRows(mx, "P(m2)"), p4 = tableRows(mx, "P(m4)"),
              pmax = tableRows(mx, "Pmax");
@@ -147,7 +147,7 @@ TEST(AgainstLindqvarData, EachModelIsSometimesTheStricter) {
   int twoLarger = 0, fourLarger = 0;
   for (const Analysis& x : kAnalyses) {
     maxtest::TempDir dir;
-    dir.copyFixtures({x.a, x.b, x.c});
+    maxtest::copyFixtures(dir, {x.a, x.b, x.c});
     const std::string mx = maxResults(dir, x);
     const auto p2 = tableRows(mx, "P(m2)"), p4 = tableRows(mx, "P(m4)");
     for (std::size_t i = 0; i < p2.size() && i < p4.size(); ++i) {
@@ -176,7 +176,7 @@ TEST(DegenerateData, AModelThatCannotMoveAnythingGivesOne) {
     for (const Analysis& x : kAnalyses) {
       if (std::string(x.a) != "a.txt") continue;
       maxtest::TempDir dir;
-      dir.copyFixtures({pr.a, x.b, x.c});
+      maxtest::copyFixtures(dir, {pr.a, x.b, x.c});
       const maxtest::Run r = maxtest::runMax(
           dir, {"--method", std::to_string(x.method), "--permutations", "99", pr.a, x.b, x.c});
       ASSERT_EQ(r.status, 0) << r.err;

@@ -81,7 +81,7 @@ TEST(Command, RefusalsAreOneLineAndWriteNothing) {
   };
   for (const BadRun& c : cases) {
     maxtest::TempDir dir;
-    dir.copyFixtures(kFixtures);
+    maxtest::copyFixtures(dir, kFixtures);
     for (const auto& [name, text] : c.files) dir.write(name, text);
     const maxtest::Run r = maxtest::runMax(dir, c.args);
     EXPECT_EQ(r.status, 1) << c.name;
@@ -95,7 +95,7 @@ TEST(Command, RefusalsAreOneLineAndWriteNothing) {
 
 TEST(Command, WritesTheResultsAndTheCsvAndSaysWhere) {
   maxtest::TempDir dir;
-  dir.copyFixtures(kFixtures);
+  maxtest::copyFixtures(dir, kFixtures);
   const maxtest::Run r = maxtest::runMax(
       dir, method2({"--csv", "t.csv", "a.txt", "b_traits.txt", "c_habitat.txt"}));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -153,7 +153,7 @@ TEST(Command, HelpStatesHowTheDimensionsAreFound) {
 // The worker count changes nothing in the output.
 TEST(Command, SameOutputForOneWorkerAndMany) {
   maxtest::TempDir dir;
-  dir.copyFixtures(kFixtures);
+  maxtest::copyFixtures(dir, kFixtures);
   const Args args = {"--method", "5", "--permutations", "250", "a.txt", "b_code.txt",
                      "c_moisture.txt"};
   ASSERT_EQ(maxtest::runMax(dir, args, {"LINDQVAR_THREADS=1"}).status, 0);

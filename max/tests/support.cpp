@@ -12,35 +12,8 @@ namespace maxtest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "lqmax-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string& name, const std::string& contents) const {
-  std::ofstream f(file(name), std::ios::binary);
-  f << contents;
-}
-
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream f(file(name), std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool TempDir::exists(const std::string& name) const { return fs::exists(file(name)); }
-
-void TempDir::copyFixtures(const std::vector<std::string>& names) const {
-  for (const std::string& n : names)
-    fs::copy_file(std::string(LQMAX_FIXTURES) + "/" + n, file(n),
-                  fs::copy_options::overwrite_existing);
+void copyFixtures(const TempDir& dir, const std::vector<std::string>& names) {
+  dir.copyFrom(LQMAX_FIXTURES, names);
 }
 
 namespace {

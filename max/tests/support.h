@@ -4,27 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.h"
+
 namespace maxtest {
 
-// A fresh directory, removed with its contents at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+using TempDir = lqtest::TempDir;
 
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& contents) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  // Copies fixture files (max/tests/fixtures) into the directory.
-  void copyFixtures(const std::vector<std::string>& names) const;
-
- private:
-  std::string path_;
-};
+// Copies fixture files (max/tests/fixtures) into the directory.
+void copyFixtures(const TempDir& dir, const std::vector<std::string>& names);
 
 struct Run {
   int status = -1;
