@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "dialogue/build_config.h"
+#include "dialogue/errors.h"
 #include "random/ggper2.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
@@ -34,13 +37,17 @@
 namespace lq {
 
 int workerCount() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  const int all = hw == 0 ? 1 : static_cast<int>(hw);
   if (const char* text = std::getenv("LINDQVAR_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n > 0 && n <= 4096) return static_cast<int>(n);
+    // The results are the same for any count, so a mistyped setting need not stop the run.
+    std::fprintf(stderr, "%s: warning: LINDQVAR_THREADS=\"%s\" is not a number from 1 to 4096; "
+                 "using %d threads\n", kBuild.program, printable(text).c_str(), all);
   }
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(hw);
+  return all;
 }
 
 namespace {

@@ -112,6 +112,18 @@ TEST(ParallelEngine, ThreadCountComesFromTheEnvironment) {
   ASSERT_EQ(many.status, 0);
   EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected);
   EXPECT_EQ(withoutTimes(many.out), withoutTimes(one.out));
+  EXPECT_EQ(many.err, "");
+
+  // A setting that is not a count is said once on standard error; the run goes on alike.
+  for (const char* bad : {"abc", "0", "-3", "4x", ""}) {
+    const auto run = lqtest::runExecutable(dir, answers(shape, 3, 500),
+                                           {std::string("LINDQVAR_THREADS=") + bad});
+    EXPECT_EQ(run.status, 0) << bad;
+    EXPECT_EQ(run.err.rfind("lindqvar: warning: LINDQVAR_THREADS=\"" + std::string(bad) + "\"", 0),
+              0u) << run.err;
+    EXPECT_EQ(lqtest::lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected) << bad;
+  }
 }
 
 }  // namespace
