@@ -1,7 +1,6 @@
 #include "dialogue/console.h"
 
 #include "dialogue/build_config.h"
-#include "dialogue/errors.h"
 
 namespace lq {
 
@@ -29,22 +28,5 @@ void Console::progressRewrite(const std::string& text) {
 void Console::progressEnd() { std::fputc('\n', out_); }
 
 void Console::flush() { std::fflush(out_); }
-
-std::string printable(const std::string& bytes, std::size_t most) {
-  std::string shown;
-  for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      shown += static_cast<char>(c);
-    } else {
-      static const char* hex = "0123456789abcdef";
-      shown += "\\x";
-      shown += hex[c >> 4];
-      shown += hex[c & 15];
-    }
-  }
-  if (bytes.size() > most) shown += "...";
-  return shown;
-}
 
 }  // namespace lq
