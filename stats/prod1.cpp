@@ -232,17 +232,47 @@ template <class X>
   }
 }
 
+// In 64 bits the centred values B - bmean are formed inside the sum, term by term: the same
+// value as a stored one, without a table of them to write and read back.
 LQ_FOR_EACH_TARGET(product2SumsDouble,
-                   (int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
-                    const double (*caprime)[kMaxSpecies], const double* bsd, bool unitDeviations,
-                    double (*sums)[kMaxBehaviours]),
-                   { product2Sums<double>(n1, n3, n4, centred, caprime, bsd, unitDeviations, sums); })
+                   (int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
+                    const double* bmean, const double (*caprime)[kMaxSpecies], const double* bsd,
+                    bool unitDeviations, double (*sums)[kMaxBehaviours]),
+                   {
+                     for (int i = 0; i < n3; ++i) {
+                       double* sum = sums[i];
+                       for (int k = 0; k < n4; ++k) sum[k] = 0;
+                       const double* ca = caprime[i];
+                       for (int j = 0; j < n1; ++j) {
+                         if (ca[j] == 0.0) continue;
+                         const double c = ca[j];
+                         const double* b = B[j];
+                         if (unitDeviations) {
+                           for (int k = 0; k < n4; ++k) sum[k] = sum[k] + (b[k] - bmean[k]) * c;
+                         } else {
+                           for (int k = 0; k < n4; ++k)
+                             sum[k] = sum[k] + ((b[k] - bmean[k]) * c) / bsd[k];
+                         }
+                       }
+                     }
+                   })
 
-void product2SumsDouble(int n1, int n3, int n4, const double (*centred)[kMaxBehaviours],
-                        const double (*caprime)[kMaxSpecies], const double* bsd,
-                        bool unitDeviations, double (*sums)[kMaxBehaviours]) {
+void product2SumsDouble(int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
+                        const double* bmean, const double (*caprime)[kMaxSpecies],
+                        const double* bsd, bool unitDeviations, double (*sums)[kMaxBehaviours]) {
   (useAvx2() ? product2SumsDoubleAvx2 : product2SumsDoubleBaseline)(
-      n1, n3, n4, centred, caprime, bsd, unitDeviations, sums);
+      n1, n3, n4, B, bmean, caprime, bsd, unitDeviations, sums);
+}
+
+// Whether every B - bmean is finite, so that a species whose caprime is 0 adds only signed
+// zeros: both sides are bounded well below the largest double.
+bool centredValuesFinite(const Observed& obs, const Scratch& s) {
+  constexpr double bound = 4.0e307;
+  double largest = 0;
+  for (int j = 0; j < obs.n1; ++j)
+    for (int k = 0; k < obs.n4; ++k) largest = std::max(largest, std::fabs(obs.B[j][k]));
+  for (int k = 0; k < obs.n4; ++k) largest = std::max(largest, std::fabs(s.bmean[k]));
+  return largest < bound;  // false for NaN too
 }
 
 // The sum of product1 for species i over its stations, one lane per habitat variable: the
@@ -351,7 +381,6 @@ void product1(const Observed& obs, Scratch& s) {
 template <class X>
 void product2(const Observed& obs, Scratch& s, Matrix& out) {
   const int n1 = obs.n1, n3 = obs.n3, n4 = obs.n4;
-  X centred[kMaxSpecies][kMaxBehaviours];
   X sums[kMaxHabitat][kMaxBehaviours];
   X bsd[kMaxBehaviours];
   bool unitDeviations = true;
@@ -359,18 +388,20 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
     bsd[k] = s.bsd[k] == 0.0 ? X(1) : X(s.bsd[k]);
     unitDeviations = unitDeviations && s.bsd[k] == 1.0;
   }
-  bool finite = true;
-  for (int j = 0; j < n1; ++j)
-    for (int k = 0; k < n4; ++k) {
-      centred[j][k] = X(obs.B[j][k]) - X(s.bmean[k]);
-      finite = finite && std::isfinite(static_cast<double>(centred[j][k]));
-    }
-  if (!finite) return product2Reference<X>(obs, s, out);
-
-  if constexpr (std::is_same_v<X, double>)
-    product2SumsDouble(n1, n3, n4, centred, s.caprime, bsd, unitDeviations, sums);
-  else
+  if constexpr (std::is_same_v<X, double>) {
+    if (!centredValuesFinite(obs, s)) return product2Reference<X>(obs, s, out);
+    product2SumsDouble(n1, n3, n4, obs.B, s.bmean, s.caprime, bsd, unitDeviations, sums);
+  } else {
+    X centred[kMaxSpecies][kMaxBehaviours];
+    bool finite = true;
+    for (int j = 0; j < n1; ++j)
+      for (int k = 0; k < n4; ++k) {
+        centred[j][k] = X(obs.B[j][k]) - X(s.bmean[k]);
+        finite = finite && std::isfinite(static_cast<double>(centred[j][k]));
+      }
+    if (!finite) return product2Reference<X>(obs, s, out);
     product2Sums<X>(n1, n3, n4, centred, s.caprime, bsd, unitDeviations, sums);
+  }
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
       X v = sums[i][k];
