@@ -41,6 +41,7 @@ constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
 // Four lanes as one value: element by element the same IEEE operations, one AVX2 register or
 // two SSE2 ones.
 typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
 // variable.
@@ -233,27 +234,86 @@ template <class X>
 }
 
 // In 64 bits the centred values B - bmean are formed inside the sum, term by term: the same
-// value as a stored one, without a table of them to write and read back.
+// value as a stored one, without a table of them to write and read back. For each habitat
+// variable the species whose caprime is not 0 are listed first (without a branch), then eight
+// lanes at a time run down that list with their sums in registers; the last lanes of a row that
+// does not fill four go one by one.
+template <bool Unit>
+[[gnu::always_inline]] inline void product2Row(int n1, int n4, const double (*B)[kMaxBehaviours],
+                                               const double* bmean, const double* ca,
+                                               const double* bsd, double* sum) {
+  int list[kMaxSpecies];
+  int count = 0;
+  for (int j = 0; j < n1; ++j) {
+    list[count] = j;
+    count += ca[j] != 0.0;
+  }
+  const auto load = [](const double* p) { return *reinterpret_cast<const Lanes4*>(p); };
+  int g = 0;
+  for (; g + 8 <= n4; g += 8) {
+    const Lanes4 m0 = load(bmean + g), m1 = load(bmean + g + 4);
+    const Lanes4 d0 = load(bsd + g), d1 = load(bsd + g + 4);
+    Lanes4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = {0.0, 0.0, 0.0, 0.0};
+    for (int t = 0; t < count; ++t) {
+      const int j = list[t];
+      const double c = ca[j];
+      const Lanes4 p0 = (load(B[j] + g) - m0) * c, p1 = (load(B[j] + g + 4) - m1) * c;
+      if constexpr (Unit) {
+        a0 = a0 + p0, a1 = a1 + p1;
+      } else {
+        a0 = a0 + p0 / d0, a1 = a1 + p1 / d1;
+      }
+    }
+    for (int k = 0; k < 4; ++k) sum[g + k] = a0[k], sum[g + 4 + k] = a1[k];
+  }
+  for (; g + 4 <= n4; g += 4) {
+    const Lanes4 m0 = load(bmean + g), d0 = load(bsd + g);
+    Lanes4 a0 = {0.0, 0.0, 0.0, 0.0};
+    for (int t = 0; t < count; ++t) {
+      const int j = list[t];
+      const Lanes4 p0 = (load(B[j] + g) - m0) * ca[j];
+      if constexpr (Unit)
+        a0 = a0 + p0;
+      else
+        a0 = a0 + p0 / d0;
+    }
+    for (int k = 0; k < 4; ++k) sum[g + k] = a0[k];
+  }
+  for (; g + 2 <= n4; g += 2) {
+    const auto load2 = [](const double* p) { return *reinterpret_cast<const Lanes2*>(p); };
+    const Lanes2 m0 = load2(bmean + g), d0 = load2(bsd + g);
+    Lanes2 a0 = {0.0, 0.0};
+    for (int t = 0; t < count; ++t) {
+      const int j = list[t];
+      const Lanes2 p0 = (load2(B[j] + g) - m0) * ca[j];
+      if constexpr (Unit)
+        a0 = a0 + p0;
+      else
+        a0 = a0 + p0 / d0;
+    }
+    sum[g] = a0[0], sum[g + 1] = a0[1];
+  }
+  for (; g < n4; ++g) {
+    double a = 0.0;
+    for (int t = 0; t < count; ++t) {
+      const int j = list[t];
+      const double p = (B[j][g] - bmean[g]) * ca[j];
+      a = Unit ? a + p : a + p / bsd[g];
+    }
+    sum[g] = a;
+  }
+}
+
 LQ_FOR_EACH_TARGET(product2SumsDouble,
                    (int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
                     const double* bmean, const double (*caprime)[kMaxSpecies], const double* bsd,
                     bool unitDeviations, double (*sums)[kMaxBehaviours]),
                    {
                      for (int i = 0; i < n3; ++i) {
-                       double* sum = sums[i];
-                       for (int k = 0; k < n4; ++k) sum[k] = 0;
-                       const double* ca = caprime[i];
-                       for (int j = 0; j < n1; ++j) {
-                         if (ca[j] == 0.0) continue;
-                         const double c = ca[j];
-                         const double* b = B[j];
-                         if (unitDeviations) {
-                           for (int k = 0; k < n4; ++k) sum[k] = sum[k] + (b[k] - bmean[k]) * c;
-                         } else {
-                           for (int k = 0; k < n4; ++k)
-                             sum[k] = sum[k] + ((b[k] - bmean[k]) * c) / bsd[k];
-                         }
-                       }
+                       if (unitDeviations)
+                         product2Row<true>(n1, n4, B, bmean, caprime[i], bsd, sums[i]);
+                       else
+                         product2Row<false>(n1, n4, B, bmean, caprime[i], bsd, sums[i]);
                      }
                    })
 
