@@ -41,6 +41,9 @@ constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
 // Four lanes as one value: element by element the same IEEE operations, one AVX2 register or
 // two SSE2 ones.
 typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
+// The helpers that return such values are always inlined, so no call passes one across the
+// AVX / baseline boundary whose ABI GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
