@@ -22,34 +22,36 @@ inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
 // not wait on each other. They are the states that four steps of ggubfs give.
 constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
 
-// One step of the shuffle at position m with the state just drawn; `Record` sees the index.
-template <class Record>
-inline void step(std::uint64_t state, int m, int k, int* perm, Record record) {
+// One step of the shuffle at position m with the state just drawn; when recording, the index
+// goes to *out, and out moves on (a local pointer, kept in a register).
+template <bool Recording>
+inline void step(std::uint64_t state, int m, int k, int* perm, std::uint16_t*& out) {
   const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
   const int j = ggper2Index(u, m, k);
-  record(j);
+  if constexpr (Recording) *out++ = static_cast<std::uint16_t>(j);
   std::swap(perm[m - 1], perm[j - 1]);
 }
 
-template <class Record>
-inline void shuffle(double& seed, int k, int* perm, Record record) {
-  if (k < 2) return;
+template <bool Recording>
+inline std::uint16_t* shuffle(double& seed, int k, int* perm, std::uint16_t* out) {
+  if (k < 2) return out;
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int m = k;
   for (; m >= 5; m -= 4) {
     const std::uint64_t s1 = nextState(state), s2 = timesModulo(state, kPower2),
                         s3 = timesModulo(state, kPower3), s4 = timesModulo(state, kPower4);
-    step(s1, m, k, perm, record);
-    step(s2, m - 1, k, perm, record);
-    step(s3, m - 2, k, perm, record);
-    step(s4, m - 3, k, perm, record);
+    step<Recording>(s1, m, k, perm, out);
+    step<Recording>(s2, m - 1, k, perm, out);
+    step<Recording>(s3, m - 2, k, perm, out);
+    step<Recording>(s4, m - 3, k, perm, out);
     state = s4;
   }
   for (; m >= 2; --m) {
     state = nextState(state);
-    step(state, m, k, perm, record);
+    step<Recording>(state, m, k, perm, out);
   }
   seed = static_cast<double>(state);
+  return out;
 }
 
 }  // namespace
@@ -65,11 +67,11 @@ void ggper2(double& seed, int k, int* perm) {
   if constexpr (kLiteralKernels)
     ggper2Reference(seed, k, perm);
   else
-    shuffle(seed, k, perm, [](int) {});
+    shuffle<false>(seed, k, perm, nullptr);
 }
 
 void ggper2Recording(double& seed, int k, int* perm, std::uint16_t*& record) {
-  shuffle(seed, k, perm, [&](int j) { *record++ = static_cast<std::uint16_t>(j); });
+  record = shuffle<true>(seed, k, perm, record);
 }
 
 void ggper2Replay(int k, int* perm, const std::uint16_t*& record) {
