@@ -36,16 +36,22 @@
 
 namespace lq {
 
+namespace {
+// Each worker holds a scratch of about half a megabyte and its share of the records: a bound
+// far above any core count keeps a mistyped setting from exhausting the memory.
+constexpr int kMostWorkers = 256;
+}  // namespace
+
 int workerCount() {
   const unsigned hw = std::thread::hardware_concurrency();
-  const int all = hw == 0 ? 1 : static_cast<int>(hw);
+  const int all = hw == 0 ? 1 : std::min(static_cast<int>(hw), kMostWorkers);
   if (const char* text = std::getenv("LINDQVAR_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n > 0 && n <= 4096) return static_cast<int>(n);
+    if (end != text && *end == '\0' && n > 0 && n <= kMostWorkers) return static_cast<int>(n);
     // The results are the same for any count, so a mistyped setting need not stop the run.
-    std::fprintf(stderr, "%s: warning: LINDQVAR_THREADS=\"%s\" is not a number from 1 to 4096; "
-                 "using %d threads\n", kBuild.program, printable(text).c_str(), all);
+    std::fprintf(stderr, "%s: warning: LINDQVAR_THREADS=\"%s\" is not a number from 1 to %d; "
+                 "using %d threads\n", kBuild.program, printable(text).c_str(), kMostWorkers, all);
   }
   return all;
 }

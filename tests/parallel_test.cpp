@@ -115,7 +115,7 @@ TEST(ParallelEngine, ThreadCountComesFromTheEnvironment) {
   EXPECT_EQ(many.err, "");
 
   // A setting that is not a count is said once on standard error; the run goes on alike.
-  for (const char* bad : {"abc", "0", "-3", "4x", ""}) {
+  for (const char* bad : {"abc", "0", "-3", "4x", "", "4096"}) {
     const auto run = lqtest::runExecutable(dir, answers(shape, 3, 500),
                                            {std::string("LINDQVAR_THREADS=") + bad});
     EXPECT_EQ(run.status, 0) << bad;
