@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "random/permute.h"
@@ -238,9 +239,33 @@ template <class X>
 
 // In 64 bits the centred values B - bmean are formed inside the sum, term by term: the same
 // value as a stored one, without a table of them to write and read back. For each habitat
-// variable the species whose caprime is not 0 are listed first (without a branch), then eight
-// lanes at a time run down that list with their sums in registers; the last lanes of a row that
-// does not fill four go one by one.
+// variable the species whose caprime is not 0 are listed first (without a branch), then the
+// lanes run down that list with their sums in registers: eight at a time, then four, two and
+// one for the rest of the row.
+
+// W lanes from g as one value V (Lanes4, Lanes2 or double): the sum over the listed species.
+template <bool Unit, class V>
+[[gnu::always_inline]] inline V laneSums(int g, int count, const int* list,
+                                         const double (*B)[kMaxBehaviours], const double* bmean,
+                                         const double* ca, const double* bsd) {
+  const auto load = [](const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const V m = load(bmean + g), d = load(bsd + g);
+  V a{};
+  for (int t = 0; t < count; ++t) {
+    const int j = list[t];
+    const V p = (load(B[j] + g) - m) * ca[j];
+    if constexpr (Unit)
+      a = a + p;
+    else
+      a = a + p / d;
+  }
+  return a;
+}
+
 template <bool Unit>
 [[gnu::always_inline]] inline void product2Row(int n1, int n4, const double (*B)[kMaxBehaviours],
                                                const double* bmean, const double* ca,
@@ -251,60 +276,32 @@ template <bool Unit>
     list[count] = j;
     count += ca[j] != 0.0;
   }
-  const auto load = [](const double* p) { return *reinterpret_cast<const Lanes4*>(p); };
+  const auto store = [&](int g, const auto& v) { std::memcpy(sum + g, &v, sizeof v); };
   int g = 0;
   for (; g + 8 <= n4; g += 8) {
-    const Lanes4 m0 = load(bmean + g), m1 = load(bmean + g + 4);
-    const Lanes4 d0 = load(bsd + g), d1 = load(bsd + g + 4);
-    Lanes4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = {0.0, 0.0, 0.0, 0.0};
+    // Two groups in one pass over the list, so two sums advance side by side.
+    Lanes4 m[2], d[2], a[2] = {};
+    for (int h = 0; h < 2; ++h) {
+      std::memcpy(&m[h], bmean + g + 4 * h, sizeof(Lanes4));
+      std::memcpy(&d[h], bsd + g + 4 * h, sizeof(Lanes4));
+    }
     for (int t = 0; t < count; ++t) {
       const int j = list[t];
-      const double c = ca[j];
-      const Lanes4 p0 = (load(B[j] + g) - m0) * c, p1 = (load(B[j] + g + 4) - m1) * c;
-      if constexpr (Unit) {
-        a0 = a0 + p0, a1 = a1 + p1;
-      } else {
-        a0 = a0 + p0 / d0, a1 = a1 + p1 / d1;
+      for (int h = 0; h < 2; ++h) {
+        Lanes4 b;
+        std::memcpy(&b, B[j] + g + 4 * h, sizeof b);
+        const Lanes4 p = (b - m[h]) * ca[j];
+        if constexpr (Unit)
+          a[h] = a[h] + p;
+        else
+          a[h] = a[h] + p / d[h];
       }
     }
-    for (int k = 0; k < 4; ++k) sum[g + k] = a0[k], sum[g + 4 + k] = a1[k];
+    store(g, a[0]), store(g + 4, a[1]);
   }
-  for (; g + 4 <= n4; g += 4) {
-    const Lanes4 m0 = load(bmean + g), d0 = load(bsd + g);
-    Lanes4 a0 = {0.0, 0.0, 0.0, 0.0};
-    for (int t = 0; t < count; ++t) {
-      const int j = list[t];
-      const Lanes4 p0 = (load(B[j] + g) - m0) * ca[j];
-      if constexpr (Unit)
-        a0 = a0 + p0;
-      else
-        a0 = a0 + p0 / d0;
-    }
-    for (int k = 0; k < 4; ++k) sum[g + k] = a0[k];
-  }
-  for (; g + 2 <= n4; g += 2) {
-    const auto load2 = [](const double* p) { return *reinterpret_cast<const Lanes2*>(p); };
-    const Lanes2 m0 = load2(bmean + g), d0 = load2(bsd + g);
-    Lanes2 a0 = {0.0, 0.0};
-    for (int t = 0; t < count; ++t) {
-      const int j = list[t];
-      const Lanes2 p0 = (load2(B[j] + g) - m0) * ca[j];
-      if constexpr (Unit)
-        a0 = a0 + p0;
-      else
-        a0 = a0 + p0 / d0;
-    }
-    sum[g] = a0[0], sum[g + 1] = a0[1];
-  }
-  for (; g < n4; ++g) {
-    double a = 0.0;
-    for (int t = 0; t < count; ++t) {
-      const int j = list[t];
-      const double p = (B[j][g] - bmean[g]) * ca[j];
-      a = Unit ? a + p : a + p / bsd[g];
-    }
-    sum[g] = a;
-  }
+  for (; g + 4 <= n4; g += 4) store(g, laneSums<Unit, Lanes4>(g, count, list, B, bmean, ca, bsd));
+  for (; g + 2 <= n4; g += 2) store(g, laneSums<Unit, Lanes2>(g, count, list, B, bmean, ca, bsd));
+  for (; g < n4; ++g) store(g, laneSums<Unit, double>(g, count, list, B, bmean, ca, bsd));
 }
 
 LQ_FOR_EACH_TARGET(product2SumsDouble,
