@@ -30,6 +30,16 @@ void checkShape(const Observed& obs) {
   }
 }
 
+// The presence matrix of the call (A itself, or a permutation of it), then the shape check,
+// which a wrong B or C fails on the observed call before any permutation.
+void presencesAndShape(const Observed& obs, Scratch& s, int flag) {
+  if (flag == 0)
+    copyTransposed(obs, s);
+  else
+    permute(obs, s);
+  checkShape(obs);
+}
+
 template <class X>
 double add(double sum, double term) {
   return static_cast<double>(X(sum) + X(term));
@@ -78,12 +88,8 @@ int groupCount(const Observed& obs) {
 
 template <class X>
 void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
-  if (flag == 0)
-    copyTransposed(obs, s);
-  else
-    permute(obs, s);
+  presencesAndShape(obs, s, flag);
   double sum = 0, sumSquares = 0;
-  checkShape(obs);
 
   const int method = obs.method;
   const int groups = groupCount(obs);
@@ -139,12 +145,8 @@ template void prod2<long double>(const Observed&, Scratch&, int, Matrix&, double
 // group tested for membership. The fast form above must give the same bits.
 template <class X>
 void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
-  if (flag == 0)
-    copyTransposed(obs, s);
-  else
-    permute(obs, s);
+  presencesAndShape(obs, s, flag);
   double sum = 0, sumSquares = 0;
-  checkShape(obs);
   const int method = obs.method;
   const int groups = groupCount(obs);
   double groupSum[kMaxGroups], groupSquares[kMaxGroups];
