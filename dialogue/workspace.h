@@ -35,9 +35,11 @@ struct Observed {
 // permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
 struct Scratch {
   double seed = 123457.0;            // generator state
-  // When set, permute replays these recorded shuffle indexes instead of drawing (the parallel
-  // engine draws each block's numbers once); `seed` then does not advance.
+  // When set, permute takes each shuffled vector from these records instead of drawing (the
+  // parallel engine draws each block's numbers once): every record holds, for each position,
+  // the 1-based position of recordStart it comes from. `seed` then does not advance.
   const std::uint16_t* recordedShuffles = nullptr;
+  const int* recordStart = nullptr;
   int perm[kMaxPerm] = {};           // permutation vector
   double Aprime[kMaxStations][kMaxSpecies] = {};  // station x species
   double caprime[kMaxHabitat][kMaxSpecies] = {};  // standardised C summed over presences

@@ -22,36 +22,30 @@ inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
 // not wait on each other. They are the states that four steps of ggubfs give.
 constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
 
-// One step of the shuffle at position m with the state just drawn; when recording, the index
-// goes to *out, and out moves on (a local pointer, kept in a register).
-template <bool Recording>
-inline void step(std::uint64_t state, int m, int k, int* perm, std::uint16_t*& out) {
+// One step of the shuffle at position m with the state just drawn.
+inline void step(std::uint64_t state, int m, int k, int* perm) {
   const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
-  const int j = ggper2Index(u, m, k);
-  if constexpr (Recording) *out++ = static_cast<std::uint16_t>(j);
-  std::swap(perm[m - 1], perm[j - 1]);
+  std::swap(perm[m - 1], perm[ggper2Index(u, m, k) - 1]);
 }
 
-template <bool Recording>
-inline std::uint16_t* shuffle(double& seed, int k, int* perm, std::uint16_t* out) {
-  if (k < 2) return out;
+inline void shuffle(double& seed, int k, int* perm) {
+  if (k < 2) return;
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int m = k;
   for (; m >= 5; m -= 4) {
     const std::uint64_t s1 = nextState(state), s2 = timesModulo(state, kPower2),
                         s3 = timesModulo(state, kPower3), s4 = timesModulo(state, kPower4);
-    step<Recording>(s1, m, k, perm, out);
-    step<Recording>(s2, m - 1, k, perm, out);
-    step<Recording>(s3, m - 2, k, perm, out);
-    step<Recording>(s4, m - 3, k, perm, out);
+    step(s1, m, k, perm);
+    step(s2, m - 1, k, perm);
+    step(s3, m - 2, k, perm);
+    step(s4, m - 3, k, perm);
     state = s4;
   }
   for (; m >= 2; --m) {
     state = nextState(state);
-    step<Recording>(state, m, k, perm, out);
+    step(state, m, k, perm);
   }
   seed = static_cast<double>(state);
-  return out;
 }
 
 }  // namespace
@@ -67,15 +61,7 @@ void ggper2(double& seed, int k, int* perm) {
   if constexpr (kLiteralKernels)
     ggper2Reference(seed, k, perm);
   else
-    shuffle<false>(seed, k, perm, nullptr);
-}
-
-void ggper2Recording(double& seed, int k, int* perm, std::uint16_t*& record) {
-  record = shuffle<true>(seed, k, perm, record);
-}
-
-void ggper2Replay(int k, int* perm, const std::uint16_t*& record) {
-  for (int m = k; m >= 2; --m) std::swap(perm[m - 1], perm[*record++ - 1]);
+    shuffle(seed, k, perm);
 }
 
 }  // namespace lq

@@ -11,11 +11,6 @@ void ggper2(double& seed, int k, int* perm);
 // The shuffle as defined, step after step with ggubfsReference: the oracle of the tests.
 void ggper2Reference(double& seed, int k, int* perm);
 
-// The same shuffle, also writing the index chosen at each step to `record` (advanced).
-void ggper2Recording(double& seed, int k, int* perm, std::uint16_t*& record);
-// The exchanges of a recorded shuffle, without drawing: the same perm as ggper2 gave.
-void ggper2Replay(int k, int* perm, const std::uint16_t*& record);
-
 // The index chosen at one step for position m (1-based). When U is exactly 1.0 the formula
 // gives m + 1; on the first step of a call that would leave the shuffled part, so it is
 // clamped to k there (later steps exchange m and m + 1, inside the part).

@@ -8,10 +8,14 @@ namespace {
 
 // A recorded shuffle when the scratch holds one, otherwise fresh draws.
 inline void shuffle(Scratch& s, int k) {
-  if (s.recordedShuffles != nullptr)
-    ggper2Replay(k, s.perm, s.recordedShuffles);
-  else
+  if (s.recordedShuffles != nullptr) {
+    // A gather of independent loads, where replaying the exchanges would chain each on the last.
+    const std::uint16_t* from = s.recordedShuffles;
+    for (int i = 0; i < k; ++i) s.perm[i] = s.recordStart[from[i] - 1];
+    s.recordedShuffles = from + k;
+  } else {
     ggper2(s.seed, k, s.perm);
+  }
 }
 
 }  // namespace
@@ -42,6 +46,14 @@ void permute(const Observed& obs, Scratch& s) {
       for (int j = 0; j < n2; ++j)
         for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
       break;
+  }
+}
+
+int shufflesPerPermutation(int model, int n1, int n2) {
+  switch (model) {
+    case 1: return n1;
+    case 3: return n2;
+    default: return 1;
   }
 }
 

@@ -17,6 +17,9 @@ void copyTransposed(const Observed& obs, Scratch& s);
 // block of permutations from the right generator state.
 std::uint64_t drawsPerPermutation(int model, int n1, int n2);
 
+// Calls of the shuffle in one permutation of the model, each over permLength entries.
+int shufflesPerPermutation(int model, int n1, int n2);
+
 // Length of perm shuffled by the model: the stations (1, 2) or the species (3, 4).
 inline int permLength(int model, int n1, int n2) { return model <= 2 ? n2 : n1; }
 

@@ -4,24 +4,26 @@
 // d being the draws of one permutation under the model, so any block of permutations can start
 // its generator by jumping ahead. The permutation vector is shuffled from its previous
 // contents, but a shuffle only exchanges positions chosen by the draws: a block turns the
-// vector P into P o T, where T is the block's shuffles applied to the identity. The engine
-// works in rounds of blocks:
-//   1. each block's T, from its draws alone, recording the index of every step (all workers);
-//   2. an exclusive prefix composition gives the vector each block starts from (sequential);
-//   3. each block replays its permutations from that vector, exchanging the entries at the
-//      indexes its shuffle pass recorded (the numbers are drawn once), and records its cells
-//      (all workers);
-//   4. the records are handed to the consumer in permutation order (sequential), so running
-//      sums such as Dmoy receive their terms in the order of the plain loop.
-// Each worker owns a Scratch copied from the observed state (so the B-side vectors of models
-// 1 and 2 are the observed ones). Buffers are sized once per run: memory does not grow with
-// the number of permutations.
+// vector P into P o T, where T is the block's shuffles applied to the identity. Each block
+// passes through four steps:
+//   1. shuffle: T from the block's draws alone, recording the vector after every shuffle
+//      (any worker);
+//   2. compose: the vector the block starts from is the previous block's start composed with
+//      the previous T (in block order);
+//   3. replay: the block's permutations from that start; the vector after a shuffle is the
+//      start composed with the recorded one, so the numbers are drawn once (any worker). It
+//      records every permutation's cells;
+//   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
+//      receive their terms in the order of the plain loop.
+// There is no barrier between the steps: every worker takes whichever step is ready, from a
+// ring of slots that bounds the memory whatever the number of permutations. Each worker owns
+// a Scratch copied from the observed state (so the B-side vectors of models 1 and 2 are the
+// observed ones).
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +42,8 @@ namespace {
 // Each worker holds a scratch of about half a megabyte and its share of the records: a bound
 // far above any core count keeps a mistyped setting from exhausting the memory.
 constexpr int kMostWorkers = 256;
+// The records of shuffled vectors hold positions in 16 bits.
+static_assert(kMaxPerm <= 65535, "a permutation vector this long needs wider records");
 }  // namespace
 
 int workerCount() {
@@ -58,76 +62,8 @@ int workerCount() {
 
 namespace {
 
-// A fixed set of threads that run the tasks of one batch, the calling thread among them.
-class WorkerPool {
- public:
-  explicit WorkerPool(int workers) {
-    for (int w = 1; w < workers; ++w) threads_.emplace_back([this, w] { loop(w); });
-  }
-  ~WorkerPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-
-  // Starts task(i, worker) for i = 0..count-1 on the other threads; the caller may do other
-  // work before it joins them with finish(). `task` must live until then.
-  void begin(int count, const std::function<void(int, int)>& task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task_ = &task;
-      count_ = count;
-      next_.store(0);
-      pending_ = static_cast<int>(threads_.size()) + 1;
-      ++generation_;
-    }
-    wake_.notify_all();
-  }
-  // Takes the tasks still waiting, then returns when all are done.
-  void finish() {
-    work(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-  }
-  void run(int count, const std::function<void(int, int)>& task) {
-    begin(count, task);
-    finish();
-  }
-
- private:
-  void work(int worker) {
-    for (int i; (i = next_.fetch_add(1)) < count_;) (*task_)(i, worker);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--pending_ == 0) done_.notify_all();
-  }
-  void loop(int worker) {
-    unsigned long seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-      }
-      work(worker);
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int, int)>* task_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
-  int pending_ = 0;
-  unsigned long generation_ = 0;
-  bool stopping_ = false;
-};
-
-// A fixed array that is not zeroed when made.
+// A fixed array that is not zeroed when made: its pages are first touched by the worker that
+// fills them.
 template <class T>
 struct Buffer {
   std::unique_ptr<T[]> data;
@@ -136,158 +72,241 @@ struct Buffer {
   T& operator[](std::size_t i) const { return data[i]; }
 };
 
+// What one block needs between its steps.
+struct Slot {
+  std::vector<int> shuffle, start;  // T of the block, and the vector it starts from
+  Buffer<std::uint16_t> vectors;    // the vector after each of its shuffles, from the identity
+  Buffer<double> cells;
+  Buffer<unsigned char> counts;
+  Buffer<double> G, Chi2, F;
+  bool shuffled = false, replayed = false;
+};
+
 // The shuffles of `count` permutations applied to `t`, drawing exactly as permute does and
-// recording every index chosen, for the replay.
+// recording t after each, for the replay.
 void shuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
-  const int n1 = obs.n1, n2 = obs.n2;
-  for (int p = 0; p < count; ++p) switch (obs.model) {
-      case 1:
-        for (int i = 0; i < n1; ++i) ggper2Recording(seed, n2, t, record);
-        break;
-      case 2: ggper2Recording(seed, n2, t, record); break;
-      case 3:
-        for (int j = 0; j < n2; ++j) ggper2Recording(seed, n1, t, record);
-        break;
-      default: ggper2Recording(seed, n1, t, record); break;
-    }
+  const int k = permLength(obs.model, obs.n1, obs.n2);
+  const long long calls =
+      static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
+  for (long long c = 0; c < calls; ++c) {
+    ggper2(seed, k, t);
+    for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(t[i]);
+    record += k;
+  }
 }
+
+class Engine {
+ public:
+  Engine(const Observed& obs, Scratch& s, int nrow, int ncol, int threads, const Consumer& consume)
+      : obs_(obs), s_(s), consume_(consume), threads_(threads),
+        k_(permLength(obs.model, obs.n1, obs.n2)),
+        draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
+        shuffled_(std::size_t(shufflesPerPermutation(obs.model, obs.n1, obs.n2)) * k_),
+        seed0_(s.seed), groups_(obs.method >= 3),
+        cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
+        carry_(s.perm, s.perm + k_), scratch_(threads) {
+    size();
+    slots_.resize(static_cast<std::size_t>(slotCount_));
+    for (Slot& slot : slots_) {
+      slot.shuffle.resize(k_), slot.start.resize(k_);
+      slot.vectors.allocate(shuffled_ * blockSize_ + 1);
+      slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
+      slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
+      slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
+    }
+  }
+
+  void run() {
+    std::vector<std::thread> others;
+    try {
+      for (int w = 1; w < threads_; ++w) others.emplace_back([this, w] { work(w); });
+    } catch (...) {
+      // Fewer threads than asked for: the results do not depend on their number.
+    }
+    work(0);
+    for (auto& t : others) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+    // Leave the state the plain loop would have left.
+    std::copy(carry_.begin(), carry_.end(), s_.perm);
+    s_.seed = stateAt(static_cast<long long>(obs_.nperm) + 1);
+  }
+
+ private:
+  // Blocks small enough that every worker gets many (the last ones then end close together),
+  // large enough that taking one costs little next to its work; the ring's records stay
+  // within a few megabytes.
+  void size() {
+    const long long ring = 4LL * threads_;
+    const std::size_t recordBytes = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
+                                    shuffled_ * sizeof(std::uint16_t);
+    const std::size_t budget = std::size_t(16) << 20;
+    const long long byBudget = static_cast<long long>(
+        std::clamp<std::size_t>(budget / (std::size_t(ring) * recordBytes), 1, 512));
+    // In 64 bits: nperm may be as large as a 32-bit integer goes.
+    const long long many = obs_.nperm;
+    const long long bySpread = std::max(1LL, many / (64LL * threads_));
+    blockSize_ = std::min(byBudget, bySpread);
+    blocks_ = (many + blockSize_ - 1) / blockSize_;
+    slotCount_ = std::min(ring, blocks_);
+  }
+
+  long long firstOf(long long block) const { return block * blockSize_ + 1; }
+  int sizeOf(long long block) const {
+    return static_cast<int>(std::min<long long>(blockSize_, obs_.nperm - block * blockSize_));
+  }
+  double stateAt(long long iperm) const {
+    return jumpAhead(seed0_, static_cast<std::uint64_t>(iperm - 1) * draws_);
+  }
+  Slot& slotOf(long long block) { return slots_[static_cast<std::size_t>(block % slots_.size())]; }
+
+  enum class Step { none, shuffle, replay, tally };
+
+  // The step a worker takes next, under the lock: the tally first (it is the one sequential
+  // step and frees the slots), then enough shuffles ahead of the replays to keep every worker
+  // fed, then the replays.
+  Step choose(long long& block) {
+    const bool slotFree = nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_;
+    if (!tallying_ && tallied_ < nextReplay_ && slotOf(tallied_).replayed) {
+      block = tallied_;
+      tallying_ = true;
+      return Step::tally;
+    }
+    if (slotFree && nextShuffle_ - nextReplay_ < threads_) {
+      block = nextShuffle_++;
+      return Step::shuffle;
+    }
+    if (nextReplay_ < composed_) {
+      block = nextReplay_++;
+      return Step::replay;
+    }
+    if (slotFree) {
+      block = nextShuffle_++;
+      return Step::shuffle;
+    }
+    return Step::none;
+  }
+
+  void work(int worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!failure_ && tallied_ < blocks_) {
+      long long block = 0;
+      const Step step = choose(block);
+      if (step == Step::none) {
+        ++waiting_;
+        ready_.wait(lock);
+        --waiting_;
+        continue;
+      }
+      lock.unlock();
+      try {
+        if (step == Step::shuffle) shuffleBlock(block);
+        else if (step == Step::replay) replayBlock(block, worker);
+        else tallyBlock(block);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        if (step == Step::tally) tallying_ = false;
+        ready_.notify_all();
+        return;
+      }
+      lock.lock();
+      finished(step, block);
+      if (waiting_ > 0) ready_.notify_all();
+    }
+    ready_.notify_all();
+  }
+
+  // The bookkeeping after a step, under the lock.
+  void finished(Step step, long long block) {
+    Slot& slot = slotOf(block);
+    switch (step) {
+      case Step::shuffle:
+        slot.shuffled = true;
+        // The start vectors are composed in block order, each as soon as it can be.
+        while (composed_ < nextShuffle_ && slotOf(composed_).shuffled) {
+          Slot& next = slotOf(composed_);
+          next.shuffled = false;
+          next.start = carry_;
+          for (int i = 0; i < k_; ++i) carry_[i] = next.start[next.shuffle[i] - 1];
+          ++composed_;
+        }
+        break;
+      case Step::replay: slot.replayed = true; break;
+      case Step::tally:
+        slot.replayed = false;
+        ++tallied_;
+        tallying_ = false;
+        break;
+      case Step::none: break;
+    }
+  }
+
+  void shuffleBlock(long long block) {
+    Slot& slot = slotOf(block);
+    for (int i = 0; i < k_; ++i) slot.shuffle[i] = i + 1;
+    double seed = stateAt(firstOf(block));
+    shuffles(obs_, seed, sizeOf(block), slot.shuffle.data(), slot.vectors.get());
+  }
+
+  void replayBlock(long long block, int worker) {
+    Slot& slot = slotOf(block);
+    // Each worker copies the observed scratch in its own thread, at its first block: the
+    // copies (and their first touch of memory) proceed side by side.
+    if (!scratch_[worker]) scratch_[worker] = std::make_unique<Scratch>(s_);
+    Scratch& w = *scratch_[worker];
+    w.recordedShuffles = slot.vectors.get();
+    w.recordStart = slot.start.data();
+    PermutedStatistics p;
+    for (int n = 0; n < sizeOf(block); ++n) {
+      permutedStatistics(obs_, w, nrow_, ncol_, slot.cells.get() + n * cellsPerPerm_,
+                         groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr, p);
+      slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+    }
+    w.recordedShuffles = nullptr;
+    w.recordStart = nullptr;
+  }
+
+  void tallyBlock(long long block) {
+    const Slot& slot = slotOf(block);
+    PermutedStatistics p;
+    for (int n = 0; n < sizeOf(block); ++n) {
+      p.cells = slot.cells.get() + n * cellsPerPerm_;
+      p.counts = groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr;
+      p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
+      consume_(static_cast<int>(firstOf(block) + n), p);
+    }
+  }
+
+  const Observed& obs_;
+  Scratch& s_;
+  const Consumer& consume_;
+  const int threads_, k_;
+  const std::uint64_t draws_;
+  const std::size_t shuffled_;  // recorded entries per permutation
+  const double seed0_;
+  const bool groups_;
+  const std::size_t cellsPerPerm_;
+  const int nrow_, ncol_;
+  long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1;
+  std::vector<Slot> slots_;
+  std::vector<int> carry_;  // the start of the next block to compose
+  std::vector<std::unique_ptr<Scratch>> scratch_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  // Blocks [0, tallied_) are tallied, [0, nextReplay_) taken for replay, [0, composed_) have
+  // their start, [0, nextShuffle_) taken for shuffling.
+  long long nextShuffle_ = 0, composed_ = 0, nextReplay_ = 0, tallied_ = 0;
+  bool tallying_ = false;
+  int waiting_ = 0;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
                  const Consumer& consume) {
-  const int nperm = obs.nperm;
-  const int k = permLength(obs.model, obs.n1, obs.n2);
-  const std::uint64_t draws = drawsPerPermutation(obs.model, obs.n1, obs.n2);
-  const double seed0 = s.seed;
-  const bool groups = obs.method >= 3;
-  const std::size_t cellsPerPerm = static_cast<std::size_t>(nrow) * ncol;
-
-  // Rounds of equal blocks, so that no round ends with one worker busy alone. A round's
-  // records (every cell of every permutation) stay within a few megabytes, which bounds the
-  // memory whatever the number of permutations.
-  const int perRound = threads * 16;
-  const std::size_t recordBytes = cellsPerPerm * (sizeof(double) + 1) + 3 * sizeof(double) +
-                                  draws * sizeof(std::uint16_t);
-  const std::size_t budget = std::size_t(8) << 20;
-  const int largest = static_cast<int>(
-      std::clamp<std::size_t>(budget / (std::size_t(perRound) * 2 * recordBytes), 1, 512));
-  // In 64 bits: nperm may be as large as a 32-bit integer goes.
-  const long long many = nperm, round = perRound;
-  const long long sizing = std::max(1LL, (many + round * largest - 1) / (round * largest));
-  const int blockSize = static_cast<int>(std::max(1LL, (many + sizing * round - 1) / (sizing * round)));
-  const int blocks = static_cast<int>((many + blockSize - 1) / blockSize);
-  const int roundBlocks = std::min(blocks, perRound);
-
-  // Each worker copies the observed scratch in its own thread, at its first block: the copies
-  // (and their first touch of memory) proceed side by side.
-  std::vector<std::unique_ptr<Scratch>> scratch(threads);
-
-  struct Slot {
-    std::vector<int> shuffle, start;  // T of the block, and the vector it starts from
-    // Written before they are read: left uninitialised, their pages first touched by the
-    // workers that fill them.
-    Buffer<std::uint16_t> indexes;  // every index its shuffles chose, in order
-    Buffer<double> cells;
-    Buffer<unsigned char> counts;
-    Buffer<double> G, Chi2, F;
-  };
-  // Two sets of slots: the workers fill one round while the calling thread tallies the other.
-  std::vector<Slot> slots[2];
-  for (auto& set : slots) {
-    set.resize(roundBlocks);
-    for (Slot& slot : set) {
-      slot.shuffle.resize(k), slot.start.resize(k);
-      slot.indexes.allocate(draws * blockSize + 1);
-      slot.cells.allocate(cellsPerPerm * blockSize + 1);
-      slot.counts.allocate(groups ? cellsPerPerm * blockSize + 1 : 1);
-      slot.G.allocate(blockSize), slot.Chi2.allocate(blockSize), slot.F.allocate(blockSize);
-    }
-  }
-  const auto firstOf = [&](int block) { return block * blockSize + 1; };
-  const auto sizeOf = [&](int block) { return std::min(blockSize, nperm - block * blockSize); };
-  const auto stateAt = [&](long long iperm) {
-    return jumpAhead(seed0, static_cast<std::uint64_t>(iperm - 1) * draws);
-  };
-  const int rounds = (blocks + roundBlocks - 1) / roundBlocks;
-  const auto blocksIn = [&](int round) { return std::min(roundBlocks, blocks - round * roundBlocks); };
-
-  // Phase 1 for one block: its shuffles from the identity.
-  const auto shuffleBlock = [&](int round, int b) {
-    Slot& slot = slots[round % 2][b];
-    for (int i = 0; i < k; ++i) slot.shuffle[i] = i + 1;
-    double seed = stateAt(firstOf(round * roundBlocks + b));
-    shuffles(obs, seed, sizeOf(round * roundBlocks + b), slot.shuffle.data(), slot.indexes.get());
-  };
-  // Phase 2 for a round: the vector each block starts from.
-  std::vector<int> carry(s.perm, s.perm + k);
-  const auto startVectors = [&](int round) {
-    for (int b = 0; b < blocksIn(round); ++b) {
-      Slot& slot = slots[round % 2][b];
-      slot.start = carry;
-      for (int i = 0; i < k; ++i) carry[i] = slot.start[slot.shuffle[i] - 1];
-    }
-  };
-  // Phase 3 for one block: its permutations' statistics.
-  const auto replayBlock = [&](int round, int b, int worker) {
-    Slot& slot = slots[round % 2][b];
-    if (!scratch[worker]) scratch[worker] = std::make_unique<Scratch>(s);
-    Scratch& w = *scratch[worker];
-    const int block = round * roundBlocks + b;
-    std::copy(slot.start.begin(), slot.start.end(), w.perm);
-    // The block's numbers were drawn once, by its shuffle pass: replay their indexes.
-    w.recordedShuffles = slot.indexes.get();
-    PermutedStatistics p;
-    for (int n = 0; n < sizeOf(block); ++n) {
-      permutedStatistics(obs, w, nrow, ncol, slot.cells.get() + n * cellsPerPerm,
-                         groups ? slot.counts.get() + n * cellsPerPerm : nullptr, p);
-      slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
-    }
-    w.recordedShuffles = nullptr;
-  };
-  // Phase 4 for a round: the records in permutation order.
-  const auto tallyRound = [&](int round) {
-    for (int b = 0; b < blocksIn(round); ++b) {
-      const Slot& slot = slots[round % 2][b];
-      const int block = round * roundBlocks + b;
-      PermutedStatistics p;
-      for (int n = 0; n < sizeOf(block); ++n) {
-        p.cells = slot.cells.get() + n * cellsPerPerm;
-        p.counts = groups ? slot.counts.get() + n * cellsPerPerm : nullptr;
-        p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
-        consume(firstOf(block) + n, p);
-      }
-    }
-  };
-
-  WorkerPool pool(threads);
-  pool.run(blocksIn(0), [&](int b, int) { shuffleBlock(0, b); });
-  startVectors(0);
-  for (int round = 0; round < rounds; ++round) {
-    // One batch: the replays of this round, then the shuffles of the next. The next round's
-    // shuffles go into the other set's `shuffle` vectors, which the tally pass never reads.
-    const int replays = blocksIn(round);
-    const int next = round + 1 < rounds ? blocksIn(round + 1) : 0;
-    const std::function<void(int, int)> batch = [&](int task, int worker) {
-      if (task < replays)
-        replayBlock(round, task, worker);
-      else
-        shuffleBlock(round + 1, task - replays);
-    };
-    pool.begin(replays + next, batch);
-    try {
-      if (round > 0) tallyRound(round - 1);
-    } catch (...) {
-      pool.finish();  // the workers still use `batch`
-      throw;
-    }
-    pool.finish();
-    if (next > 0) startVectors(round + 1);
-  }
-  tallyRound(rounds - 1);
-  // Leave the state the plain loop would have left.
-  std::copy(carry.begin(), carry.end(), s.perm);
-  s.seed = stateAt(static_cast<long long>(nperm) + 1);
+  Engine(obs, s, nrow, ncol, threads, consume).run();
 }
 
 }  // namespace lq

@@ -165,7 +165,8 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
   const auto plain = firstValues(1);
   ASSERT_EQ(plain.size(), 40u);
   for (int n = 0; n < 40; ++n) EXPECT_EQ(plain[n].first, n + 1);
-  EXPECT_EQ(firstValues(4), plain);
+  // The consumer's exception reaches the caller, whatever worker met it, and stops them all.
+  for (int threads : {2, 4, 16}) EXPECT_EQ(firstValues(threads), plain) << threads << " threads";
 }
 
 }  // namespace

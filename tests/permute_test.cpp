@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "random/ggper2.h"
 #include "random/permute.h"
 #include "tests/test_support.h"
 
@@ -208,6 +209,58 @@ TEST(Permute, TotalsKeptByEachModel) {
         EXPECT_EQ(sortedR, wantR);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The parallel engine hands permute, instead of draws, the vector each shuffle makes of the
+// identity and the block's starting vector: the permutations must be those of the draws, one
+// after the other, without the generator moving.
+TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
+  struct Case {
+    int model, n1, n2;
+  };
+  const Case cases[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
+                        {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
+                 ", n2 " + std::to_string(c.n2));
+    const int k = lq::permLength(c.model, c.n1, c.n2);
+    const int calls = lq::shufflesPerPermutation(c.model, c.n1, c.n2);
+    // A starting vector other than the identity, as a block in the middle of a run has.
+    std::vector<int> start = identity(k);
+    std::reverse(start.begin(), start.end());
+    if (k > 2) std::swap(start[0], start[k / 2]);
+
+    constexpr int kPermutations = 3;
+    std::vector<std::uint16_t> records;
+    std::vector<int> t = identity(k);
+    double seed = 987654.0;
+    for (int n = 0; n < kPermutations * calls; ++n) {
+      lq::ggper2(seed, k, t.data());
+      records.insert(records.end(), t.begin(), t.end());
+    }
+
+    lqtest::ObservedBox drawn, replayed;
+    setUp(drawn, c.model, c.n1, c.n2, start, 100);
+    setUp(replayed, c.model, c.n1, c.n2, start, 100);
+    drawn.scratch.seed = 987654.0;
+    replayed.scratch.recordedShuffles = records.data();
+    replayed.scratch.recordStart = start.data();
+    for (int p = 1; p <= kPermutations; ++p) {
+      lq::permute(drawn.obs, drawn.scratch);
+      lq::permute(replayed.obs, replayed.scratch);
+      for (int j = 0; j < c.n2; ++j)
+        for (int i = 0; i < c.n1; ++i)
+          ASSERT_EQ(replayed.scratch.Aprime[j][i], drawn.scratch.Aprime[j][i])
+              << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
+      ASSERT_TRUE(std::equal(drawn.scratch.perm, drawn.scratch.perm + k, replayed.scratch.perm));
+      EXPECT_EQ(replayed.scratch.recordedShuffles, records.data() + std::size_t(p) * calls * k);
+    }
+    EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched
   }
 }
 
