@@ -49,6 +49,17 @@ void permute(const Observed& obs, Scratch& s) {
   }
 }
 
+void recordShuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
+  const int k = permLength(obs.model, obs.n1, obs.n2);
+  const long long calls =
+      static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
+  for (long long c = 0; c < calls; ++c) {
+    ggper2(seed, k, t);
+    for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(t[i]);
+    record += k;
+  }
+}
+
 int shufflesPerPermutation(int model, int n1, int n2) {
   switch (model) {
     case 1: return n1;

@@ -31,7 +31,6 @@
 
 #include "dialogue/build_config.h"
 #include "dialogue/errors.h"
-#include "random/ggper2.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/permutation_loop.h"
@@ -81,19 +80,6 @@ struct Slot {
   Buffer<double> G, Chi2, F;
   bool shuffled = false, replayed = false;
 };
-
-// The shuffles of `count` permutations applied to `t`, drawing exactly as permute does and
-// recording t after each, for the replay.
-void shuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
-  const int k = permLength(obs.model, obs.n1, obs.n2);
-  const long long calls =
-      static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
-  for (long long c = 0; c < calls; ++c) {
-    ggper2(seed, k, t);
-    for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(t[i]);
-    record += k;
-  }
-}
 
 class Engine {
  public:
@@ -245,7 +231,7 @@ class Engine {
     Slot& slot = slotOf(block);
     for (int i = 0; i < k_; ++i) slot.shuffle[i] = i + 1;
     double seed = stateAt(firstOf(block));
-    shuffles(obs_, seed, sizeOf(block), slot.shuffle.data(), slot.vectors.get());
+    recordShuffles(obs_, seed, sizeOf(block), slot.shuffle.data(), slot.vectors.get());
   }
 
   void replayBlock(long long block, int worker) {
