@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "random/ggper2.h"
 #include "random/ggubfs.h"
@@ -62,6 +63,15 @@ void PermuteModel1(benchmark::State& state) {
   Problem p(2);
   for (auto _ : state) lq::permute(*p.obs, *p.s), benchmark::ClobberMemory();
 }
+// One shuffle of k entries (k - 1 draws); items are draws.
+void Ggper2(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  std::vector<int> perm(k);
+  for (int i = 0; i < k; ++i) perm[i] = i + 1;
+  double seed = 123457.0;
+  for (auto _ : state) lq::ggper2(seed, k, perm.data()), benchmark::ClobberMemory();
+  state.SetItemsProcessed(state.iterations() * (k - 1));
+}
 void Ggubfs(benchmark::State& state) {
   double seed = 123457.0;
   for (auto _ : state) benchmark::DoNotOptimize(lq::ggubfs(seed));
@@ -78,6 +88,7 @@ BENCHMARK(Product2Literal);
 BENCHMARK(Prod1Permutation);
 BENCHMARK(Prod2Permutation);
 BENCHMARK(PermuteModel1);
+BENCHMARK(Ggper2)->Arg(10)->Arg(30)->Arg(300);
 BENCHMARK(Ggubfs);
 BENCHMARK(GgubfsReference);
 
