@@ -23,12 +23,14 @@ inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
 constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
 
 // One step of the shuffle at position m with the state just drawn.
-inline void step(std::uint64_t state, int m, int k, int* perm) {
+template <class T>
+inline void step(std::uint64_t state, int m, int k, T* perm) {
   const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
   std::swap(perm[m - 1], perm[ggper2Index(u, m, k) - 1]);
 }
 
-inline void shuffle(double& seed, int k, int* perm) {
+template <class T>
+inline void shuffle(double& seed, int k, T* perm) {
   if (k < 2) return;
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int m = k;
@@ -48,20 +50,27 @@ inline void shuffle(double& seed, int k, int* perm) {
   seed = static_cast<double>(state);
 }
 
-}  // namespace
-
-void ggper2Reference(double& seed, int k, int* perm) {
+template <class T>
+void referenceShuffle(double& seed, int k, T* perm) {
   for (int m = k; m >= 2; --m) {
     const int j = ggper2Index(ggubfsReference(seed), m, k);
     std::swap(perm[m - 1], perm[j - 1]);
   }
 }
 
-void ggper2(double& seed, int k, int* perm) {
+template <class T>
+void chosenShuffle(double& seed, int k, T* perm) {
   if constexpr (kLiteralKernels)
-    ggper2Reference(seed, k, perm);
+    referenceShuffle(seed, k, perm);
   else
     shuffle(seed, k, perm);
 }
+
+}  // namespace
+
+void ggper2Reference(double& seed, int k, int* perm) { referenceShuffle(seed, k, perm); }
+
+void ggper2(double& seed, int k, int* perm) { chosenShuffle(seed, k, perm); }
+void ggper2(double& seed, int k, std::uint16_t* perm) { chosenShuffle(seed, k, perm); }
 
 }  // namespace lq

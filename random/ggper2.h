@@ -7,6 +7,8 @@ namespace lq {
 
 // Shuffles perm[0..k-1] in place from its current contents, drawing max(k - 1, 0) numbers.
 void ggper2(double& seed, int k, int* perm);
+// The same on 16-bit entries (the parallel engine's records).
+void ggper2(double& seed, int k, std::uint16_t* perm);
 
 // The shuffle as defined, step after step with ggubfsReference: the oracle of the tests.
 void ggper2Reference(double& seed, int k, int* perm);

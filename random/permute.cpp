@@ -1,61 +1,78 @@
 #include "random/permute.h"
 
+#include <cstring>
+
 #include "random/ggper2.h"
 
 namespace lq {
 
 namespace {
 
-// A recorded shuffle when the scratch holds one, otherwise fresh draws.
-inline void shuffle(Scratch& s, int k) {
-  if (s.recordedShuffles != nullptr) {
-    // A gather of independent loads, where replaying the exchanges would chain each on the last.
-    const std::uint16_t* from = s.recordedShuffles;
-    for (int i = 0; i < k; ++i) s.perm[i] = s.recordStart[from[i] - 1];
-    s.recordedShuffles = from + k;
-  } else {
-    ggper2(s.seed, k, s.perm);
+// The permuted copy of A under the model. `shuffled(k)` makes the next shuffled vector and
+// gives its entries; the place of each call within the loops fixes which draws serve which row.
+template <class Shuffle>
+[[gnu::always_inline]] inline void permuteWith(const Observed& obs, Scratch& s, Shuffle shuffled) {
+  const int n1 = obs.n1, n2 = obs.n2;
+  switch (obs.model) {
+    case 1:
+      for (int i = 0; i < n1; ++i) {
+        const auto perm = shuffled(n2);
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm(j) - 1];
+      }
+      break;
+    case 2: {
+      const auto perm = shuffled(n2);
+      for (int i = 0; i < n1; ++i)
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm(j) - 1];
+      break;
+    }
+    case 3:
+      for (int j = 0; j < n2; ++j) {
+        const auto perm = shuffled(n1);
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm(i) - 1][j];
+      }
+      break;
+    default: {
+      const auto perm = shuffled(n1);
+      for (int j = 0; j < n2; ++j)
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm(i) - 1][j];
+      break;
+    }
   }
 }
 
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
-  const int n1 = obs.n1, n2 = obs.n2;
-  // The place of each ggper2 call within the loops fixes which draws serve which row.
-  switch (obs.model) {
-    case 1:
-      for (int i = 0; i < n1; ++i) {
-        shuffle(s, n2);
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
-      }
-      break;
-    case 2:
-      shuffle(s, n2);
-      for (int i = 0; i < n1; ++i)
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][s.perm[j] - 1];
-      break;
-    case 3:
-      for (int j = 0; j < n2; ++j) {
-        shuffle(s, n1);
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
-      }
-      break;
-    default:
-      shuffle(s, n1);
-      for (int j = 0; j < n2; ++j)
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[s.perm[i] - 1][j];
-      break;
+  if (s.recordedShuffles == nullptr) {
+    permuteWith(obs, s, [&s](int k) {
+      ggper2(s.seed, k, s.perm);
+      return [&s](int i) { return s.perm[i]; };
+    });
+    return;
   }
+  // A recorded vector composed with the block's start: independent loads, where replaying the
+  // exchanges would chain each on the last.
+  const std::uint16_t* last = nullptr;
+  const int* start = s.recordStart;
+  permuteWith(obs, s, [&](int k) {
+    last = s.recordedShuffles;
+    s.recordedShuffles += k;
+    return [start, from = last](int i) { return start[from[i] - 1]; };
+  });
+  const int k = permLength(obs.model, obs.n1, obs.n2);
+  for (int i = 0; i < k; ++i) s.perm[i] = start[last[i] - 1];
 }
 
-void recordShuffles(const Observed& obs, double& seed, int count, int* t, std::uint16_t* record) {
+void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* record) {
   const int k = permLength(obs.model, obs.n1, obs.n2);
   const long long calls =
       static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
+  // Each vector is shuffled in place from a copy of the one before, the first from the identity.
+  for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(i + 1);
   for (long long c = 0; c < calls; ++c) {
-    ggper2(seed, k, t);
-    for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(t[i]);
+    if (c > 0) std::memcpy(record, record - k, k * sizeof *record);
+    ggper2(seed, k, record);
     record += k;
   }
 }

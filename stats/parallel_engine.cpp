@@ -73,7 +73,7 @@ struct Buffer {
 
 // What one block needs between its steps.
 struct Slot {
-  std::vector<int> shuffle, start;  // T of the block, and the vector it starts from
+  std::vector<int> start;           // the vector the block starts from
   Buffer<std::uint16_t> vectors;    // the vector after each of its shuffles, from the identity
   Buffer<double> cells;
   Buffer<unsigned char> counts;
@@ -94,7 +94,7 @@ class Engine {
     size();
     slots_.resize(static_cast<std::size_t>(slotCount_));
     for (Slot& slot : slots_) {
-      slot.shuffle.resize(k_), slot.start.resize(k_);
+      slot.start.resize(k_);
       slot.vectors.allocate(shuffled_ * blockSize_ + 1);
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
@@ -213,7 +213,9 @@ class Engine {
           Slot& next = slotOf(composed_);
           next.shuffled = false;
           next.start = carry_;
-          for (int i = 0; i < k_; ++i) carry_[i] = next.start[next.shuffle[i] - 1];
+          // The block's last recorded vector is its shuffles composed.
+          const std::uint16_t* T = next.vectors.get() + (std::size_t(sizeOf(composed_)) * shuffled_ - k_);
+          for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
           ++composed_;
         }
         break;
@@ -229,9 +231,8 @@ class Engine {
 
   void shuffleBlock(long long block) {
     Slot& slot = slotOf(block);
-    for (int i = 0; i < k_; ++i) slot.shuffle[i] = i + 1;
     double seed = stateAt(firstOf(block));
-    recordShuffles(obs_, seed, sizeOf(block), slot.shuffle.data(), slot.vectors.get());
+    recordShuffles(obs_, seed, sizeOf(block), slot.vectors.get());
   }
 
   void replayBlock(long long block, int worker) {

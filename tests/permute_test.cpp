@@ -251,9 +251,8 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
 
     // The engine's own recording gives the same records and leaves the state the draws leave.
     std::vector<std::uint16_t> recorded(records.size() + 1, 0);
-    std::vector<int> t2 = identity(k);
     double seed2 = 987654.0;
-    lq::recordShuffles(drawn.obs, seed2, kPermutations, t2.data(), recorded.data());
+    lq::recordShuffles(drawn.obs, seed2, kPermutations, recorded.data());
     EXPECT_EQ(seed2, seed);
     EXPECT_TRUE(std::equal(records.begin(), records.end(), recorded.begin()));
     EXPECT_EQ(recorded.back(), 0) << "written past the records";
