@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -151,18 +153,46 @@ void useBaselineKernels(bool baseline) { baselineOnly.store(baseline); }
 
 bool avx2Kernels() { return useAvx2(); }
 
+// Bit j of a species' words is set when its Aprime at station j is exactly 1; `other` is not 0
+// for a species with some value neither 0 nor 1. A row of Aprime holds one station for every
+// species, so each station is compared for all the species at once, in vector lanes.
+namespace {
+constexpr int kPresenceWords = (kMaxStations + 63) / 64;
+LQ_FOR_EACH_TARGET(presenceBits,
+                   (int n1, int n2, const Scratch& s, std::uint64_t (*ones)[kMaxSpecies],
+                    std::uint64_t* other),
+                   {
+                     for (int j = 0; j < n2; ++j) {
+                       const double* a = s.Aprime[j];
+                       std::uint64_t* word = ones[j / 64];
+                       const std::uint64_t bit = std::uint64_t(1) << (j % 64);
+                       for (int i = 0; i < n1; ++i) {
+                         const std::uint64_t one = -std::uint64_t(a[i] == 1.0),
+                                             zero = -std::uint64_t(a[i] == 0.0);
+                         word[i] |= one & bit;
+                         other[i] |= ~(one | zero);
+                       }
+                     }
+                   })
+
+}  // namespace
+
 void listPresences(const Observed& obs, Scratch& s) {
-  for (int i = 0; i < obs.n1; ++i) {
+  const int n1 = obs.n1, n2 = obs.n2, words = std::min(kPresenceWords, (n2 + 63) / 64);
+  std::uint64_t ones[kPresenceWords][kMaxSpecies];
+  std::uint64_t other[kMaxSpecies];
+  for (int w = 0; w < words; ++w)
+    for (int i = 0; i < n1; ++i) ones[w][i] = 0;
+  for (int i = 0; i < n1; ++i) other[i] = 0;
+  (useAvx2() ? presenceBitsAvx2 : presenceBitsBaseline)(n1, n2, s, ones, other);
+  // The lists come out of the bits in station order.
+  for (int i = 0; i < n1; ++i) {
     int n = 0;
-    bool other = false;
-    for (int j = 0; j < obs.n2; ++j) {
-      const double a = s.Aprime[j][i];
-      s.presences[i][n] = j;
-      n += a == 1.0;  // without a branch: presences fall at random
-      other = other || (a != 0.0 && a != 1.0);
-    }
+    for (int w = 0; w < words; ++w)
+      for (std::uint64_t m = ones[w][i]; m != 0; m &= m - 1)
+        s.presences[i][n++] = 64 * w + std::countr_zero(m);
     s.presenceCount[i] = n;
-    s.otherValues[i] = other;
+    s.otherValues[i] = other[i] != 0;
   }
 }
 
