@@ -392,8 +392,9 @@ void product1Sums(int n1, int n2, int n3, const Scratch& s, const X (*unit)[kHab
   for (int i = 0; i < n1; ++i) speciesTerms<X>(i, n2, n3, s, unit, deviation, csd, sums[i]);
 }
 
-// In 64 bits: for a species whose presences are all exactly 1, four lanes at a time run over
-// its list of stations, so the four sums stay in one register.
+// In 64 bits: for a species whose presences are all exactly 1, up to eight groups of four
+// lanes run over its list of stations in one pass, their sums held in eight registers that
+// advance side by side.
 LQ_FOR_EACH_TARGET(product1SumsDouble,
                    (int n1, int n2, int n3, const Scratch& s,
                     const double (*unit)[kHabitatLanes], const double (*deviation)[kHabitatLanes],
@@ -406,11 +407,18 @@ LQ_FOR_EACH_TARGET(product1SumsDouble,
                        }
                        const int* list = s.presences[i];
                        const int count = s.presenceCount[i];
-                       for (int g = 0; g < n3; g += 4) {
-                         Lanes4 acc = {0.0, 0.0, 0.0, 0.0};
-                         for (int t = 0; t < count; ++t)
-                           acc += *reinterpret_cast<const Lanes4*>(&unit[list[t]][g]);
-                         *reinterpret_cast<Lanes4*>(&sums[i][g]) = acc;
+                       for (int g0 = 0; g0 < n3; g0 += 32) {
+                         Lanes4 acc[8] = {};
+                         const int groups = std::min(8, (n3 - g0 + 3) / 4);
+                         for (int t = 0; t < count; ++t) {
+                           const double* u = unit[list[t]] + g0;
+                           for (int g = 0; g < 8; ++g) {
+                             if (g >= groups) break;
+                             acc[g] += *reinterpret_cast<const Lanes4*>(u + 4 * g);
+                           }
+                         }
+                         for (int g = 0; g < groups; ++g)
+                           *reinterpret_cast<Lanes4*>(&sums[i][g0 + 4 * g]) = acc[g];
                        }
                      }
                    })
