@@ -356,13 +356,24 @@ void product2SumsDouble(int n1, int n3, int n4, const double (*B)[kMaxBehaviours
 
 // Whether every B - bmean is finite, so that a species whose caprime is 0 adds only signed
 // zeros: both sides are bounded well below the largest double.
+// A flag and-ed over independent compares (false for NaN too) runs in vector lanes, where a
+// running maximum would wait on itself value after value.
+LQ_FOR_EACH_TARGET(allBelow,
+                   (int n1, int n4, const double (*B)[kMaxBehaviours], const double* bmean,
+                    double bound, bool& below),
+                   {
+                     std::uint64_t all = ~std::uint64_t(0);
+                     for (int j = 0; j < n1; ++j)
+                       for (int k = 0; k < n4; ++k)
+                         all &= -std::uint64_t(std::fabs(B[j][k]) < bound);
+                     for (int k = 0; k < n4; ++k) all &= -std::uint64_t(std::fabs(bmean[k]) < bound);
+                     below = all != 0;
+                   })
+
 bool centredValuesFinite(const Observed& obs, const Scratch& s) {
-  constexpr double bound = 4.0e307;
-  double largest = 0;
-  for (int j = 0; j < obs.n1; ++j)
-    for (int k = 0; k < obs.n4; ++k) largest = std::max(largest, std::fabs(obs.B[j][k]));
-  for (int k = 0; k < obs.n4; ++k) largest = std::max(largest, std::fabs(s.bmean[k]));
-  return largest < bound;  // false for NaN too
+  bool below = false;
+  (useAvx2() ? allBelowAvx2 : allBelowBaseline)(obs.n1, obs.n4, obs.B, s.bmean, 4.0e307, below);
+  return below;
 }
 
 // The sum of product1 for species i over its stations, one lane per habitat variable: the
@@ -465,9 +476,14 @@ void product1Listed(const Observed& obs, Scratch& s) {
     product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
   else
     product1Sums<X>(n1, n2, n3, s, unit, deviation, csd, sums);
-  for (int i = 0; i < n1; ++i)
-    for (int k = 0; k < n3; ++k)
-      s.caprime[k][i] = s.csd[k] == 0.0 ? 0.0 : static_cast<double>(sums[i][k]);
+  for (int k = 0; k < n3; ++k) {
+    double* out = s.caprime[k];
+    if (s.csd[k] == 0.0) {
+      for (int i = 0; i < n1; ++i) out[i] = 0.0;
+    } else {
+      for (int i = 0; i < n1; ++i) out[i] = static_cast<double>(sums[i][k]);
+    }
+  }
 }
 
 template <class X>
