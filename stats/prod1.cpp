@@ -476,14 +476,13 @@ void product1Listed(const Observed& obs, Scratch& s) {
     product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
   else
     product1Sums<X>(n1, n2, n3, s, unit, deviation, csd, sums);
-  for (int k = 0; k < n3; ++k) {
-    double* out = s.caprime[k];
-    if (s.csd[k] == 0.0) {
-      for (int i = 0; i < n1; ++i) out[i] = 0.0;
-    } else {
-      for (int i = 0; i < n1; ++i) out[i] = static_cast<double>(sums[i][k]);
-    }
-  }
+  // Species by species, so that the reads run along the rows of sums and the writes along the
+  // 30-odd rows of caprime at once; a constant variable's row is zeroed after.
+  for (int i = 0; i < n1; ++i)
+    for (int k = 0; k < n3; ++k) s.caprime[k][i] = static_cast<double>(sums[i][k]);
+  for (int k = 0; k < n3; ++k)
+    if (s.csd[k] == 0.0)
+      for (int i = 0; i < n1; ++i) s.caprime[k][i] = 0.0;
 }
 
 template <class X>
