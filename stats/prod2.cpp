@@ -124,15 +124,41 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
   }
 
   listPresences(obs, s);
-  for (int i = 0; i < obs.n1; ++i)
-    for (int t = 0; t < s.presenceCount[i]; ++t) {
-      const int j = s.presences[i][t];
-      const double y = method == 3 || method == 5 ? obs.C[0][j] : obs.B[i][0];
-      sum = add<X>(sum, y);
-      sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
-      const int o = bySpecies ? i : j;
-      for (int m = 0; m < memberCount[o]; ++m) addTo(members[o][m], y);
+  if (bySpecies) {
+    // Every presence of a species goes to the same groups: each group's sums run over the
+    // species' presences in registers, one group after the other, where going presence by
+    // presence would chain each sum through memory. Every sum still receives its terms in the
+    // order of the presences.
+    for (int i = 0; i < obs.n1; ++i) {
+      const int* at = s.presences[i];
+      const int count = s.presenceCount[i];
+      for (int t = 0; t < count; ++t) {
+        const double y = obs.C[0][at[t]];
+        sum = add<X>(sum, y);
+        sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
+      }
+      for (int m = 0; m < memberCount[i]; ++m) {
+        const int g = members[i][m];
+        double gs = groupSum[g], gq = groupSquares[g], gn = groupCountOf[g];
+        for (int t = 0; t < count; ++t) {
+          const double y = obs.C[0][at[t]];
+          gs = add<X>(gs, y);
+          gq = static_cast<double>(X(gq) + X(y) * X(y));
+          gn = gn + 1.0;
+        }
+        groupSum[g] = gs, groupSquares[g] = gq, groupCountOf[g] = gn;
+      }
     }
+  } else {
+    for (int i = 0; i < obs.n1; ++i)
+      for (int t = 0; t < s.presenceCount[i]; ++t) {
+        const int j = s.presences[i][t];
+        const double y = obs.B[i][0];
+        sum = add<X>(sum, y);
+        sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
+        for (int m = 0; m < memberCount[j]; ++m) addTo(members[j][m], y);
+      }
+  }
   for (int g = 0; g < groups; ++g) s.nobs[groupRow(method, g)][groupCol(method, g)] = groupCountOf[g];
 
   groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
