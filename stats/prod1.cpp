@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "random/permute.h"
+#include "stats/targets.h"
 
 namespace lq {
 
@@ -73,11 +74,6 @@ template <class X, bool BySpecies, int Width>
   for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
 }
 
-// Each double kernel is compiled for AVX2 and for the baseline: the same IEEE operations, four
-// lanes at a time or two (no FMA is formed: -ffp-contract=off). The processor picks one.
-#define LQ_FOR_EACH_TARGET(name, params, ...)                         \
-  __attribute__((target("avx2"))) void name##Avx2 params __VA_ARGS__  \
-  void name##Baseline params __VA_ARGS__
 
 // The values of a presence: the row of its species in B, or of its station in C transposed.
 LQ_FOR_EACH_TARGET(speciesSumsDouble,

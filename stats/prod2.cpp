@@ -1,11 +1,15 @@
 #include "stats/prod2.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "dialogue/errors.h"
 #include "random/permute.h"
 #include "stats/prod1.h"
+#include "stats/targets.h"
 
 namespace lq {
 
@@ -39,6 +43,43 @@ void presencesAndShape(const Observed& obs, Scratch& s, int flag) {
     permute(obs, s);
   checkShape(obs);
 }
+
+// Membership bits: bit g % 64 of word g / 64 is set when group g holds the owner. A species'
+// values lie along its row of B (method 3), a group's along its row of C (method 4).
+constexpr int kMemberWords = (kMaxGroups + 63) / 64;
+typedef double Values4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef long long Bits4 __attribute__((vector_size(32)));
+LQ_FOR_EACH_TARGET(speciesMembers,
+                   (int n1, int groups, const double (*B)[kMaxBehaviours],
+                    std::uint64_t (*members)[kMaxPerm]),
+                   {
+                     for (int g0 = 0; g0 < groups; g0 += 64) {
+                       const int count = std::min(64, groups - g0);
+                       for (int i = 0; i < n1; ++i) {
+                         const double* b = B[i] + g0;
+                         // Four values compared at once, each lane keeping its own bits.
+                         Bits4 lanes{};
+                         int g = 0;
+                         for (; g + 4 <= count; g += 4) {
+                           const Values4 v = *reinterpret_cast<const Values4*>(b + g);
+                           lanes |= (v != 0.0) & (Bits4{1, 2, 4, 8} << g);
+                         }
+                         std::uint64_t bits = std::uint64_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+                         for (; g < count; ++g) bits |= std::uint64_t(b[g] != 0.0) << g;
+                         members[g0 / 64][i] = bits;
+                       }
+                     }
+                   })
+LQ_FOR_EACH_TARGET(stationMembers,
+                   (int n2, int groups, const double (*C)[kMaxStations],
+                    std::uint64_t (*members)[kMaxPerm]),
+                   {
+                     for (int g = 0; g < groups; ++g) {
+                       std::uint64_t* word = members[g / 64];
+                       const std::uint64_t bit = std::uint64_t(1) << (g % 64);
+                       for (int j = 0; j < n2; ++j) word[j] |= -std::uint64_t(C[g][j] != 0.0) & bit;
+                     }
+                   })
 
 template <class X>
 double add(double sum, double term) {
@@ -102,26 +143,33 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
     groupCountOf[g] = groupCountOf[g] + 1.0;
   };
 
-  // The groups of each species (method 3) or station (method 4, 5, 6), in increasing order:
-  // a presence belongs to every group whose membership value is not 0, or to the class of its
-  // code (codes below 1 name no group; the presence still counts in the totals).
-  int members[kMaxPerm][kMaxGroups];
-  int memberCount[kMaxPerm];
+  // The groups of each species (method 3) or station (method 4, 5, 6) as bits, visited in
+  // increasing order: a presence belongs to every group whose membership value is not 0, or
+  // to the class of its code (codes below 1 name no group; the presence still counts in the
+  // totals).
   const bool bySpecies = method == 3 || method == 5;
   const int owners = bySpecies ? obs.n1 : obs.n2;
-  for (int o = 0; o < owners; ++o) {
-    int n = 0;
-    if (method == 3 || method == 4) {
-      for (int g = 0; g < groups; ++g) {
-        members[o][n] = g;
-        n += (method == 3 ? obs.B[o][g] : obs.C[g][o]) != 0.0;
-      }
-    } else {
+  const int words = std::min(kMemberWords, (groups + 63) / 64);
+  std::uint64_t members[kMemberWords][kMaxPerm];
+  for (int w = 0; w < words; ++w)
+    for (int o = 0; o < owners; ++o) members[w][o] = 0;
+  if (method == 3) {
+    (avx2Kernels() ? speciesMembersAvx2 : speciesMembersBaseline)(obs.n1, groups, obs.B, members);
+  } else if (method == 4) {
+    (avx2Kernels() ? stationMembersAvx2 : stationMembersBaseline)(obs.n2, groups, obs.C, members);
+  } else {
+    for (int o = 0; o < owners; ++o) {
       const double code = std::trunc(method == 5 ? obs.B[o][0] : obs.C[0][o]);
-      if (code >= 1.0) members[o][n++] = static_cast<int>(code) - 1;
+      if (code >= 1.0) {
+        const int g = static_cast<int>(code) - 1;
+        members[g / 64][o] |= std::uint64_t(1) << (g % 64);
+      }
     }
-    memberCount[o] = n;
   }
+  const auto forEachGroupOf = [&](int o, const auto& visit) {
+    for (int w = 0; w < words; ++w)
+      for (std::uint64_t m = members[w][o]; m != 0; m &= m - 1) visit(64 * w + std::countr_zero(m));
+  };
 
   listPresences(obs, s);
   if (bySpecies) {
@@ -137,8 +185,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
         sum = add<X>(sum, y);
         sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
       }
-      for (int m = 0; m < memberCount[i]; ++m) {
-        const int g = members[i][m];
+      forEachGroupOf(i, [&](int g) {
         double gs = groupSum[g], gq = groupSquares[g], gn = groupCountOf[g];
         for (int t = 0; t < count; ++t) {
           const double y = obs.C[0][at[t]];
@@ -147,7 +194,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
           gn = gn + 1.0;
         }
         groupSum[g] = gs, groupSquares[g] = gq, groupCountOf[g] = gn;
-      }
+      });
     }
   } else {
     for (int i = 0; i < obs.n1; ++i)
@@ -156,7 +203,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
         const double y = obs.B[i][0];
         sum = add<X>(sum, y);
         sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
-        for (int m = 0; m < memberCount[j]; ++m) addTo(members[j][m], y);
+        forEachGroupOf(j, [&](int g) { addTo(g, y); });
       }
   }
   for (int g = 0; g < groups; ++g) s.nobs[groupRow(method, g)][groupCol(method, g)] = groupCountOf[g];
