@@ -80,27 +80,40 @@ LQ_FOR_EACH_TARGET(speciesSumsDouble,
                    (int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
                     double* sum, double* squares),
                    { presenceSums<double, true>(n1, n, s, rows, sum, squares); })
-// In 64 bits the C side runs lane-group by lane-group over all the presences: four groups of
-// four lanes at once, their sums and sums of squares held in eight registers.
+// G groups of four lanes from lane g0 over all the presences, the sums and sums of squares
+// each in a register; `lanes` of them are stored.
+template <int G>
+[[gnu::always_inline]] inline void stationGroups(int n1, const Scratch& s,
+                                                 const double (*rows)[kHabitatLanes], int g0,
+                                                 int lanes, double* sumOut, double* squaresOut) {
+  Lanes4 sum[G] = {}, squares[G] = {};
+  for (int i = 0; i < n1; ++i)
+    for (int t = 0; t < s.presenceCount[i]; ++t) {
+      const double* v = rows[s.presences[i][t]] + g0;
+      for (int g = 0; g < G; ++g) {
+        const Lanes4 x = *reinterpret_cast<const Lanes4*>(v + 4 * g);
+        sum[g] = sum[g] + x;
+        squares[g] = squares[g] + x * x;
+      }
+    }
+  for (int k = 0; k < lanes; ++k)
+    sumOut[g0 + k] = sum[k / 4][k % 4], squaresOut[g0 + k] = squares[k / 4][k % 4];
+}
+
+// In 64 bits the C side runs lane-group by lane-group over all the presences: up to four
+// groups of four lanes at once, their sums and sums of squares held in eight registers.
 LQ_FOR_EACH_TARGET(stationSumsDouble,
                    (int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes],
                     double* sumOut, double* squaresOut),
                    {
                      for (int g0 = 0; g0 < n; g0 += 16) {
-                       Lanes4 sum[4] = {}, squares[4] = {};
-                       const int groups = std::min(4, (n - g0 + 3) / 4);
-                       for (int i = 0; i < n1; ++i)
-                         for (int t = 0; t < s.presenceCount[i]; ++t) {
-                           const double* v = rows[s.presences[i][t]] + g0;
-                           for (int g = 0; g < 4; ++g) {
-                             if (g >= groups) break;
-                             const Lanes4 x = *reinterpret_cast<const Lanes4*>(v + 4 * g);
-                             sum[g] = sum[g] + x;
-                             squares[g] = squares[g] + x * x;
-                           }
-                         }
-                       for (int k = g0; k < n && k < g0 + 16; ++k)
-                         sumOut[k] = sum[(k - g0) / 4][k % 4], squaresOut[k] = squares[(k - g0) / 4][k % 4];
+                       const int lanes = std::min(16, n - g0);
+                       switch ((lanes + 3) / 4) {
+                         case 1: stationGroups<1>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
+                         case 2: stationGroups<2>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
+                         case 3: stationGroups<3>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
+                         default: stationGroups<4>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
+                       }
                      }
                    })
 
@@ -399,6 +412,19 @@ void product1Sums(int n1, int n2, int n3, const Scratch& s, const X (*unit)[kHab
   for (int i = 0; i < n1; ++i) speciesTerms<X>(i, n2, n3, s, unit, deviation, csd, sums[i]);
 }
 
+// G groups of four lanes from lane g0 over a species' list of stations, each sum in a register.
+template <int G>
+[[gnu::always_inline]] inline void listedSums(int count, const int* list,
+                                              const double (*unit)[kHabitatLanes], int g0,
+                                              double* out) {
+  Lanes4 acc[G] = {};
+  for (int t = 0; t < count; ++t) {
+    const double* u = unit[list[t]] + g0;
+    for (int g = 0; g < G; ++g) acc[g] += *reinterpret_cast<const Lanes4*>(u + 4 * g);
+  }
+  for (int g = 0; g < G; ++g) *reinterpret_cast<Lanes4*>(out + 4 * g) = acc[g];
+}
+
 // In 64 bits: for a species whose presences are all exactly 1, up to eight groups of four
 // lanes run over its list of stations in one pass, their sums held in eight registers that
 // advance side by side.
@@ -415,17 +441,17 @@ LQ_FOR_EACH_TARGET(product1SumsDouble,
                        const int* list = s.presences[i];
                        const int count = s.presenceCount[i];
                        for (int g0 = 0; g0 < n3; g0 += 32) {
-                         Lanes4 acc[8] = {};
-                         const int groups = std::min(8, (n3 - g0 + 3) / 4);
-                         for (int t = 0; t < count; ++t) {
-                           const double* u = unit[list[t]] + g0;
-                           for (int g = 0; g < 8; ++g) {
-                             if (g >= groups) break;
-                             acc[g] += *reinterpret_cast<const Lanes4*>(u + 4 * g);
-                           }
+                         double* out = sums[i] + g0;
+                         switch (std::min(8, (n3 - g0 + 3) / 4)) {
+                           case 1: listedSums<1>(count, list, unit, g0, out); break;
+                           case 2: listedSums<2>(count, list, unit, g0, out); break;
+                           case 3: listedSums<3>(count, list, unit, g0, out); break;
+                           case 4: listedSums<4>(count, list, unit, g0, out); break;
+                           case 5: listedSums<5>(count, list, unit, g0, out); break;
+                           case 6: listedSums<6>(count, list, unit, g0, out); break;
+                           case 7: listedSums<7>(count, list, unit, g0, out); break;
+                           default: listedSums<8>(count, list, unit, g0, out); break;
                          }
-                         for (int g = 0; g < groups; ++g)
-                           *reinterpret_cast<Lanes4*>(&sums[i][g0 + 4 * g]) = acc[g];
                        }
                      }
                    })
