@@ -145,10 +145,12 @@ void standardiseBListed(const Observed& obs, Scratch& s) {
 
 template <class X>
 void standardiseCListed(const Observed& obs, Scratch& s) {
-  double stations[kMaxStations][kHabitatLanes];  // C transposed, padded with zeros
+  // C transposed, padded with zeros to the last group of four lanes the sums read.
+  double stations[kMaxStations][kHabitatLanes];
+  const int padded = std::min(kHabitatLanes, (obs.n3 + 3) / 4 * 4);
   for (int j = 0; j < obs.n2; ++j) {
     for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
-    for (int k = obs.n3; k < kHabitatLanes; ++k) stations[j][k] = 0.0;
+    for (int k = obs.n3; k < padded; ++k) stations[j][k] = 0.0;
   }
   double sum[kMaxHabitat], sq[kMaxHabitat];
   stationSums<X>(obs.n1, obs.n3, s, stations, sum, sq);
@@ -479,18 +481,20 @@ void product1Listed(const Observed& obs, Scratch& s) {
   }
   if (!finite) return product1Reference<X>(obs, s);
 
-  // Padding lanes beyond n3 hold zero terms; their sums are never stored.
+  // Padding lanes beyond n3, to the last group of four lanes the sums read, hold zero terms;
+  // their sums are never stored.
   X unit[kMaxStations][kHabitatLanes];  // the term of a presence of 1, station-major
   X deviation[kMaxStations][kHabitatLanes];
   X csd[kHabitatLanes];
+  const int padded = std::min(kHabitatLanes, (n3 + 3) / 4 * 4);
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
-  for (int k = n3; k < kHabitatLanes; ++k) csd[k] = X(1);
+  for (int k = n3; k < padded; ++k) csd[k] = X(1);
   for (int j = 0; j < n2; ++j) {
     for (int k = 0; k < n3; ++k) {
       deviation[j][k] = X(obs.C[k][j]) - X(s.cmean[k]);
       unit[j][k] = deviation[j][k] / csd[k];
     }
-    for (int k = n3; k < kHabitatLanes; ++k) deviation[j][k] = unit[j][k] = X(0);
+    for (int k = n3; k < padded; ++k) deviation[j][k] = unit[j][k] = X(0);
   }
 
   X sums[kMaxSpecies][kHabitatLanes];  // on the stack: a worker thread makes no copy of it
