@@ -1,9 +1,12 @@
 #include "random/ggper2.h"
 
+#include <immintrin.h>
+
 #include <utility>
 
 #include "dialogue/build_config.h"
 #include "random/ggubfs.h"
+#include "stats/targets.h"
 
 namespace lq {
 
@@ -50,6 +53,66 @@ inline void shuffle(double& seed, int k, T* perm) {
   seed = static_cast<double>(state);
 }
 
+// With AVX2, a shuffle of 16 entries or more takes the indexes of its steps first, eight at a
+// time in two vectors of four states (each lane advanced by 16807^8), then makes the
+// exchanges. Lane by lane every operation is the scalar one: the state products are exact in
+// 64 bits, a state below 2^52 becomes a double exactly through its bit pattern, the division
+// by 2^31 is a multiplication by 2^-31, and the conversions and the rounding to float are the
+// same IEEE operations.
+#define LQ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The indexes of four steps from their states and their positions m.
+LQ_AVX2 void fourIndexes(__m256i states, __m256d m, __m128i k, int* out) {
+  const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);  // the bits of 2^52
+  const __m256d state = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_or_si256(states, exponent)), _mm256_set1_pd(4503599627370496.0));
+  const __m256d u = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mul_pd(state, _mm256_set1_pd(0x1p-31))));
+  const __m128i j = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(u, m), _mm256_set1_pd(1.0)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_min_epi32(j, k));
+}
+
+// Each state times c modulo 2^31 - 1, as timesModulo does.
+LQ_AVX2 __m256i timesModulo4(__m256i states, __m256i c) {
+  const __m256i low = _mm256_set1_epi64x(0x7fffffff);
+  __m256i x = _mm256_mul_epu32(states, c);
+  x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_srli_epi64(x, 31));
+  x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_srli_epi64(x, 31));
+  const __m256i over = _mm256_cmpgt_epi64(x, _mm256_set1_epi64x(0x7ffffffe));
+  return _mm256_sub_epi64(x, _mm256_and_si256(over, low));
+}
+
+template <class T>
+__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
+  constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
+  std::uint64_t state = static_cast<std::uint64_t>(seed);
+  int chosen[kMaxPerm];
+  int m = k, n = 0;
+  const std::uint64_t s4 = timesModulo(state, kPower4);
+  __m256i low = _mm256_set_epi64x(s4, timesModulo(state, kPower3), timesModulo(state, kPower2),
+                                  nextState(state));
+  __m256i high = _mm256_set_epi64x(timesModulo(s4, kPower4), timesModulo(s4, kPower3),
+                                   timesModulo(s4, kPower2), nextState(s4));
+  __m256d mLow = _mm256_set_pd(m - 3, m - 2, m - 1, m), mHigh = _mm256_set_pd(m - 7, m - 6, m - 5, m - 4);
+  const __m256i c8 = _mm256_set1_epi64x(kPower8);
+  const __m128i kk = _mm_set1_epi32(k);
+  for (;;) {
+    fourIndexes(low, mLow, kk, chosen + n);
+    fourIndexes(high, mHigh, kk, chosen + n + 4);
+    n += 8, m -= 8;
+    if (m < 9) break;
+    low = timesModulo4(low, c8), high = timesModulo4(high, c8);
+    mLow = _mm256_sub_pd(mLow, _mm256_set1_pd(8.0)), mHigh = _mm256_sub_pd(mHigh, _mm256_set1_pd(8.0));
+  }
+  state = static_cast<std::uint64_t>(_mm256_extract_epi64(high, 3));
+  for (; m >= 2; --m) {
+    state = nextState(state);
+    chosen[n++] = ggper2Index(static_cast<float>(static_cast<double>(state) / 2147483648.0), m, k);
+  }
+  m = k;
+  for (int t = 0; t < n; ++t, --m) std::swap(perm[m - 1], perm[chosen[t] - 1]);
+  seed = static_cast<double>(state);
+}
+
 template <class T>
 void referenceShuffle(double& seed, int k, T* perm) {
   for (int m = k; m >= 2; --m) {
@@ -62,6 +125,8 @@ template <class T>
 void chosenShuffle(double& seed, int k, T* perm) {
   if constexpr (kLiteralKernels)
     referenceShuffle(seed, k, perm);
+  else if (k >= 16 && avx2Kernels())
+    wideShuffle(seed, k, perm);
   else
     shuffle(seed, k, perm);
 }

@@ -1,7 +1,6 @@
 #include "stats/prod1.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -14,13 +13,6 @@
 namespace lq {
 
 namespace {
-
-std::atomic<bool> baselineOnly{false};
-
-bool useAvx2() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available && !baselineOnly.load(std::memory_order_relaxed);
-}
 
 // mean = S / total and sd = sqrt((Q - S*S/total) / (total - 1)); a deviation whose variance
 // term is not positive, or with at most one observation, is exactly 0 (a constant variable).
@@ -121,7 +113,7 @@ template <class X>
 void speciesSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
                  double* sum, double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    (useAvx2() ? speciesSumsDoubleAvx2 : speciesSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
+    (avx2Kernels() ? speciesSumsDoubleAvx2 : speciesSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
   else
     presenceSums<X, true>(n1, n, s, rows, sum, squares);
 }
@@ -130,7 +122,7 @@ template <class X>
 void stationSums(int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes], double* sum,
                  double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    (useAvx2() ? stationSumsDoubleAvx2 : stationSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
+    (avx2Kernels() ? stationSumsDoubleAvx2 : stationSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
   else
     presenceSums<X, false>(n1, n, s, rows, sum, squares);
 }
@@ -159,10 +151,6 @@ void standardiseCListed(const Observed& obs, Scratch& s) {
 }
 
 }  // namespace
-
-void useBaselineKernels(bool baseline) { baselineOnly.store(baseline); }
-
-bool avx2Kernels() { return useAvx2(); }
 
 // Bit j of a species' words is set when its Aprime at station j is exactly 1; `other` is not 0
 // for a species with some value neither 0 nor 1. A row of Aprime holds one station for every
@@ -195,7 +183,7 @@ void listPresences(const Observed& obs, Scratch& s) {
   for (int w = 0; w < words; ++w)
     for (int i = 0; i < n1; ++i) ones[w][i] = 0;
   for (int i = 0; i < n1; ++i) other[i] = 0;
-  (useAvx2() ? presenceBitsAvx2 : presenceBitsBaseline)(n1, n2, s, ones, other);
+  (avx2Kernels() ? presenceBitsAvx2 : presenceBitsBaseline)(n1, n2, s, ones, other);
   // The lists come out of the bits in station order.
   for (int i = 0; i < n1; ++i) {
     int n = 0;
@@ -361,7 +349,7 @@ LQ_FOR_EACH_TARGET(product2SumsDouble,
 void product2SumsDouble(int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
                         const double* bmean, const double (*caprime)[kMaxSpecies],
                         const double* bsd, bool unitDeviations, double (*sums)[kMaxBehaviours]) {
-  (useAvx2() ? product2SumsDoubleAvx2 : product2SumsDoubleBaseline)(
+  (avx2Kernels() ? product2SumsDoubleAvx2 : product2SumsDoubleBaseline)(
       n1, n3, n4, B, bmean, caprime, bsd, unitDeviations, sums);
 }
 
@@ -383,7 +371,7 @@ LQ_FOR_EACH_TARGET(allBelow,
 
 bool centredValuesFinite(const Observed& obs, const Scratch& s) {
   bool below = false;
-  (useAvx2() ? allBelowAvx2 : allBelowBaseline)(obs.n1, obs.n4, obs.B, s.bmean, 4.0e307, below);
+  (avx2Kernels() ? allBelowAvx2 : allBelowBaseline)(obs.n1, obs.n4, obs.B, s.bmean, 4.0e307, below);
   return below;
 }
 
@@ -462,7 +450,7 @@ void product1SumsDouble(int n1, int n2, int n3, const Scratch& s,
                         const double (*unit)[kHabitatLanes],
                         const double (*deviation)[kHabitatLanes], const double* csd,
                         double (*sums)[kHabitatLanes]) {
-  (useAvx2() ? product1SumsDoubleAvx2 : product1SumsDoubleBaseline)(n1, n2, n3, s, unit, deviation,
+  (avx2Kernels() ? product1SumsDoubleAvx2 : product1SumsDoubleBaseline)(n1, n2, n3, s, unit, deviation,
                                                                     csd, sums);
 }
 

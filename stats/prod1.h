@@ -14,6 +14,7 @@
 #pragma once
 
 #include "dialogue/workspace.h"
+#include "stats/targets.h"
 
 namespace lq {
 
@@ -37,11 +38,6 @@ template <class X>
 void product1Reference(const Observed& obs, Scratch& s);
 template <class X>
 void product2Reference(const Observed& obs, Scratch& s, Matrix& out);
-
-// The fast double kernels run in AVX2 where the processor has it. Tests force the baseline
-// (SSE2) forms to show that both give the same bits.
-void useBaselineKernels(bool baseline);
-bool avx2Kernels();
 
 // Lists the presences of s.Aprime for the fast forms.
 void listPresences(const Observed& obs, Scratch& s);

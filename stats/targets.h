@@ -5,3 +5,12 @@
 #define LQ_FOR_EACH_TARGET(name, params, ...)                         \
   __attribute__((target("avx2"))) void name##Avx2 params __VA_ARGS__  \
   void name##Baseline params __VA_ARGS__
+
+namespace lq {
+
+// The AVX2 forms run where the processor has it. Tests force the baseline (SSE2) forms to show
+// that both give the same bits.
+bool avx2Kernels();
+void useBaselineKernels(bool baseline);
+
+}  // namespace lq

@@ -11,6 +11,7 @@
 #include "random/ggper2.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
+#include "stats/targets.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -263,18 +264,21 @@ TEST(DrawsPerPermutation, EachModelDrawsWhatItAnnounces) {
 
 namespace {
 
-// The shuffle draws four states at a time in integers; it must give the permutation and the
-// state of the step-by-step definition for every length, from any state, U = 1.0 included.
-TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) {
+// The shuffle draws four states at a time in integers (eight in vector lanes where the
+// processor has AVX2); both forms must give the permutation and the state of the step-by-step
+// definition for every length, from any state, U = 1.0 included.
+void fastShuffleFollowsTheSteps() {
   std::mt19937 gen(31);
   std::vector<double> seeds = {123457.0, 1.0, 2147483646.0, 2147483583.0, 2147483584.0};
   for (int n = 0; n < 200; ++n) seeds.push_back(1.0 + gen() % 2147483646u);
-  // States a few draws before a U of exactly 1.0, so that it falls on every kind of step.
+  // States one to nine draws before a U of exactly 1.0, so that it falls on the first step
+  // (where the index is clamped), on every lane of the first two groups of draws, and later.
   for (double s = 2147483584.0; s < 2147483647.0; s += 7.0) {
     double back = s;
-    for (int d = 0; d < 3; ++d) back = static_cast<double>(
-        static_cast<std::uint64_t>(back) * 1407677000u % 2147483647u);  // 16807^-1
-    seeds.push_back(back);
+    for (int d = 1; d <= 9; ++d) {
+      back = static_cast<double>(static_cast<std::uint64_t>(back) * 1407677000u % 2147483647u);  // 16807^-1
+      seeds.push_back(back);
+    }
   }
   for (double seed : seeds)
     for (int k : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 30, 64, 250, 300}) {
@@ -292,6 +296,14 @@ TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) {
       ASSERT_EQ(c, b) << "seed " << seed << ", k " << k;
       ASSERT_TRUE(std::equal(narrow.begin(), narrow.end(), plain.begin())) << "seed " << seed << ", k " << k;
     }
+}
+
+TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) { fastShuffleFollowsTheSteps(); }
+
+TEST(Ggper2FastForm, TheBaselineFormToo) {
+  lq::useBaselineKernels(true);
+  fastShuffleFollowsTheSteps();
+  lq::useBaselineKernels(false);
 }
 
 }  // namespace
