@@ -92,7 +92,8 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
                                   nextState(state));
   __m256i high = _mm256_set_epi64x(timesModulo(s4, kPower4), timesModulo(s4, kPower3),
                                    timesModulo(s4, kPower2), nextState(s4));
-  __m256d mLow = _mm256_set_pd(m - 3, m - 2, m - 1, m), mHigh = _mm256_set_pd(m - 7, m - 6, m - 5, m - 4);
+  __m256d mLow = _mm256_set_pd(m - 3, m - 2, m - 1, m),
+          mHigh = _mm256_set_pd(m - 7, m - 6, m - 5, m - 4);
   const __m256i c8 = _mm256_set1_epi64x(kPower8);
   const __m128i kk = _mm_set1_epi32(k);
   for (;;) {
@@ -101,7 +102,8 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
     n += 8, m -= 8;
     if (m < 9) break;
     low = timesModulo4(low, c8), high = timesModulo4(high, c8);
-    mLow = _mm256_sub_pd(mLow, _mm256_set1_pd(8.0)), mHigh = _mm256_sub_pd(mHigh, _mm256_set1_pd(8.0));
+    mLow = _mm256_sub_pd(mLow, _mm256_set1_pd(8.0)),
+    mHigh = _mm256_sub_pd(mHigh, _mm256_set1_pd(8.0));
   }
   state = static_cast<std::uint64_t>(_mm256_extract_epi64(high, 3));
   for (; m >= 2; --m) {

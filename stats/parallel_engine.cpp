@@ -214,7 +214,8 @@ class Engine {
           next.shuffled = false;
           next.start = carry_;
           // The block's last recorded vector is its shuffles composed.
-          const std::uint16_t* T = next.vectors.get() + (std::size_t(sizeOf(composed_)) * shuffled_ - k_);
+          const std::uint16_t* T =
+              next.vectors.get() + (std::size_t(sizeOf(composed_)) * shuffled_ - k_);
           for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
           ++composed_;
         }

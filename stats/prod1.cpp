@@ -101,10 +101,18 @@ LQ_FOR_EACH_TARGET(stationSumsDouble,
                      for (int g0 = 0; g0 < n; g0 += 16) {
                        const int lanes = std::min(16, n - g0);
                        switch ((lanes + 3) / 4) {
-                         case 1: stationGroups<1>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
-                         case 2: stationGroups<2>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
-                         case 3: stationGroups<3>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
-                         default: stationGroups<4>(n1, s, rows, g0, lanes, sumOut, squaresOut); break;
+                         case 1:
+                           stationGroups<1>(n1, s, rows, g0, lanes, sumOut, squaresOut);
+                           break;
+                         case 2:
+                           stationGroups<2>(n1, s, rows, g0, lanes, sumOut, squaresOut);
+                           break;
+                         case 3:
+                           stationGroups<3>(n1, s, rows, g0, lanes, sumOut, squaresOut);
+                           break;
+                         default:
+                           stationGroups<4>(n1, s, rows, g0, lanes, sumOut, squaresOut);
+                           break;
                        }
                      }
                    })

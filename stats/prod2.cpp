@@ -64,7 +64,8 @@ LQ_FOR_EACH_TARGET(speciesMembers,
                            const Values4 v = *reinterpret_cast<const Values4*>(b + g);
                            lanes |= (v != 0.0) & (Bits4{1, 2, 4, 8} << g);
                          }
-                         std::uint64_t bits = std::uint64_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+                         std::uint64_t bits =
+                             std::uint64_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
                          for (; g < count; ++g) bits |= std::uint64_t(b[g] != 0.0) << g;
                          members[g0 / 64][i] = bits;
                        }

@@ -276,7 +276,8 @@ void fastShuffleFollowsTheSteps() {
   for (double s = 2147483584.0; s < 2147483647.0; s += 7.0) {
     double back = s;
     for (int d = 1; d <= 9; ++d) {
-      back = static_cast<double>(static_cast<std::uint64_t>(back) * 1407677000u % 2147483647u);  // 16807^-1
+      back = static_cast<double>(static_cast<std::uint64_t>(back) * 1407677000u %
+                                 2147483647u);  // 16807^-1
       seeds.push_back(back);
     }
   }
@@ -294,7 +295,8 @@ void fastShuffleFollowsTheSteps() {
       ASSERT_EQ(a, b) << "seed " << seed << ", k " << k;
       ASSERT_EQ(fast, plain) << "seed " << seed << ", k " << k;
       ASSERT_EQ(c, b) << "seed " << seed << ", k " << k;
-      ASSERT_TRUE(std::equal(narrow.begin(), narrow.end(), plain.begin())) << "seed " << seed << ", k " << k;
+      ASSERT_TRUE(std::equal(narrow.begin(), narrow.end(), plain.begin()))
+          << "seed " << seed << ", k " << k;
     }
 }
 

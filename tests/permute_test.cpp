@@ -192,7 +192,8 @@ TEST(Permute, TotalsKeptByEachModel) {
       lq::permute(o, box.scratch);
       std::vector<double> r(n1, 0), c(n2, 0);
       for (int i = 0; i < n1; ++i)
-        for (int j = 0; j < n2; ++j) r[i] += box.scratch.Aprime[j][i], c[j] += box.scratch.Aprime[j][i];
+        for (int j = 0; j < n2; ++j)
+          r[i] += box.scratch.Aprime[j][i], c[j] += box.scratch.Aprime[j][i];
       std::vector<double> sortedR = r, sortedC = c, wantR = rows, wantC = cols;
       std::sort(sortedR.begin(), sortedR.end()), std::sort(sortedC.begin(), sortedC.end());
       std::sort(wantR.begin(), wantR.end()), std::sort(wantC.begin(), wantC.end());

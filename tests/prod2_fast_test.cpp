@@ -24,7 +24,9 @@ void compareOnRandomData(unsigned seed) {
       // so that their bits fill more than one word where the limits are that wide.
       const bool wide = (seed + method + model) % 3 == 0;
       o.n1 = 5 + gen() % 60, o.n2 = wide ? lq::kMaxStations - gen() % 3 : 3 + gen() % 28;
-      const int most = method == 4 ? lq::kMaxHabitat : method == 3 ? lq::kMaxBehaviours : lq::kMaxClasses;
+      const int most = method == 4   ? lq::kMaxHabitat
+                       : method == 3 ? lq::kMaxBehaviours
+                                     : lq::kMaxClasses;
       // Classes: as many as the largest code, as the reader counts them.
       const int groups = wide        ? most - static_cast<int>(gen() % 2)
                          : method >= 5 ? std::min(5, most)
