@@ -1,6 +1,6 @@
 #include "dialogue/console.h"
 
-#include "dialogue/build_config.h"
+#include "base/build_config.h"
 
 namespace lq {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialogue/errors.h"
-#include "dialogue/fields.h"
-#include "dialogue/texts.h"
+#include "base/errors.h"
+#include "base/fields.h"
+#include "base/texts.h"
 
 namespace lq {
 

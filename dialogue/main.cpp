@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialogue/build_config.h"
+#include "base/build_config.h"
 #include "dialogue/main_program.h"
 #include "stats/permutation_loop.h"
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "dialogue/export_inflated.h"
-#include "dialogue/fields.h"
+#include "base/fields.h"
 #include "dialogue/readdata.h"
-#include "dialogue/texts.h"
-#include "stats/compute.h"
+#include "base/texts.h"
+#include "dialogue/compute.h"
 
 namespace lq {
 

@@ -1,12 +1,10 @@
 #include "dialogue/readdata.h"
 
-#include <cmath>
-
-#include "dialogue/errors.h"
-#include "dialogue/fields.h"
-#include "dialogue/matrix_reader.h"
-#include "dialogue/results_header.h"
-#include "dialogue/texts.h"
+#include "base/errors.h"
+#include "base/fields.h"
+#include "input/matrix_reader.h"
+#include "base/results_header.h"
+#include "base/texts.h"
 
 namespace lq {
 
@@ -38,22 +36,6 @@ void readMatrix(RunContext& run, const char* question, char letter, double* firs
 }
 
 }  // namespace
-
-std::string headerLine(int lang, char letter, const std::string& name) {
-  std::string field = name.substr(0, 32);
-  field.resize(32, ' ');
-  return lineOf(std::string(tr(Text::MatrixWord, lang)) + " " + letter + " = " + field);
-}
-
-double largestClassCode(const double* codes, int count, int stride) {
-  double largest = 0;
-  for (int i = 0; i < count; ++i) largest = std::max(largest, std::trunc(codes[i * stride]));
-  return largest;
-}
-
-std::string classLine(char letter, double classes) {
-  return lineOf(std::string("Variable ") + letter + ":" + wholeField(classes, 3) + " classes");
-}
 
 std::string askFileName(RunContext& run, const char* question) {
   for (;;) {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/build_config.h"
-#include "dialogue/errors.h"
+#include "base/build_config.h"
+#include "base/errors.h"
 #include "dialogue/main_program.h"
 
 namespace fs = std::filesystem;

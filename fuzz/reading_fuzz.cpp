@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "dialogue/answers.h"
-#include "dialogue/errors.h"
-#include "dialogue/matrix_reader.h"
+#include "input/answers.h"
+#include "base/errors.h"
+#include "input/matrix_reader.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "dialogue/errors.h"
-#include "dialogue/matrix_reader.h"
-#include "dialogue/results_header.h"
-#include "dialogue/workspace.h"
+#include "base/errors.h"
+#include "input/matrix_reader.h"
+#include "base/results_header.h"
+#include "base/workspace.h"
 #include "stats/compute.h"
 #include "stats/report.h"
 

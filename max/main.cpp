@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/build_config.h"
-#include "dialogue/errors.h"
+#include "base/build_config.h"
+#include "base/errors.h"
 #include "max/analysis.h"
 #include "max/max_report.h"
 #include "max/options.h"

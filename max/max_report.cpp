@@ -3,12 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "dialogue/fields.h"
-#include "dialogue/results_file.h"
-#include "dialogue/results_header.h"
-#include "dialogue/run_context.h"
-#include "dialogue/texts.h"
-#include "dialogue/workspace.h"
+#include "base/fields.h"
+#include "base/results_file.h"
+#include "base/results_header.h"
+#include "base/texts.h"
+#include "base/workspace.h"
 #include "stats/compute.h"
 #include "stats/report.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lqmax {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "dialogue/build_config.h"
-#include "dialogue/errors.h"
-#include "dialogue/matrix_reader.h"
+#include "base/build_config.h"
+#include "base/errors.h"
+#include "input/matrix_reader.h"
 
 namespace lqmax {
 

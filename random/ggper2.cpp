@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "dialogue/build_config.h"
+#include "base/build_config.h"
 #include "random/ggubfs.h"
-#include "stats/targets.h"
+#include "base/targets.h"
 
 namespace lq {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dialogue/workspace.h"
+#include "base/workspace.h"
 
 namespace lq {
 

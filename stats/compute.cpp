@@ -2,13 +2,11 @@
 
 #include <vector>
 
-#include "dialogue/fields.h"
-#include "dialogue/texts.h"
+#include "base/texts.h"
 #include "random/permute.h"
 #include "stats/permutation_loop.h"
 #include "stats/prod1.h"
 #include "stats/prod2.h"
-#include "stats/report.h"
 #include "stats/test.h"
 
 namespace lq {
@@ -23,12 +21,6 @@ void writePreamble(int method, int lang, ResultsFile& results) {
   }
   results.line(lineOf(tr(Text::PreambleHope, lang)));
 }
-
-namespace {
-
-std::string progressLine(int count) { return " N. permutations =" + intField(count, 7); }
-
-}  // namespace
 
 void startPermutationVector(const Observed& obs, Scratch& s) {
   const int k = permLength(obs.model, obs.n1, obs.n2);
@@ -63,35 +55,6 @@ void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallie
     runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
   else
     runSequential(obs, s, overall.nrow, overall.ncol, consume);
-}
-
-void compute(RunContext& run) {
-  Observed& obs = run.ws.obs;
-  Scratch& s = run.ws.scratch;
-
-  startPermutationVector(obs, s);
-  Overall overall;
-  writePreamble(obs.method, obs.lang, run.results);
-  obs.total = sumOfPresences(obs);
-  run.results.line(lineOf(std::string(tr(Text::TotalObservations, obs.lang)) +
-                          realField(obs.total, 7, 0)));
-
-  TableDiagnostics diag;
-  observedStatistics(obs, s, overall, diag);
-  if (obs.method == 1) writeTestDiagnostics(obs, diag, run.results);
-
-  run.console.line("");
-  run.console.progressStart(progressLine(0));
-  const int nperm = obs.nperm;
-  tallyPermutations(obs, s, overall, run.ws.tallies, run.threads, [&](int iperm) {
-    // The report comes before the permutation is drawn.
-    if ((nperm <= 1000 && iperm % 100 == 0) || (nperm > 1000 && iperm % 1000 == 0))
-      run.console.progressRewrite(progressLine(iperm));
-  });
-  run.console.progressRewrite(progressLine(nperm));
-  run.console.progressEnd();
-
-  report(obs, overall, run.ws.tallies, run.results);
 }
 
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,

@@ -1,21 +1,18 @@
-// The analysis driver: observed statistics, the permutation loop and its tallies, the report.
+// The analysis engine: observed statistics, the permutation loop and its tallies. It knows no
+// console; the dialogue's driver (dialogue/compute.h) and the companions call these pieces.
 #pragma once
 
 #include <functional>
 
-#include "dialogue/run_context.h"
+#include "base/results_file.h"
 #include "stats/tallies.h"
 #include "stats/test.h"
 
 namespace lq {
 
-// The whole analysis of a run, writing to the results file and the console.
-void compute(RunContext& run);
-
 // The lines that describe the test of the method, down to the Hope correction.
 void writePreamble(int method, int lang, ResultsFile& results);
 
-// The pieces of compute, for companions that run analyses without the dialogue.
 // Sets perm to the identity of the model's length.
 void startPermutationVector(const Observed& obs, Scratch& s);
 // The sum of A.

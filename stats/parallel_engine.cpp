@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "dialogue/build_config.h"
-#include "dialogue/errors.h"
+#include "base/build_config.h"
+#include "base/errors.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/permutation_loop.h"

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "random/permute.h"
-#include "stats/targets.h"
+#include "base/targets.h"
 
 namespace lq {
 

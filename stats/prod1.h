@@ -13,8 +13,8 @@
 // one and serve as the oracle in the tests.
 #pragma once
 
-#include "dialogue/workspace.h"
-#include "stats/targets.h"
+#include "base/workspace.h"
+#include "base/targets.h"
 
 namespace lq {
 

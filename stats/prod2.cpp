@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "random/permute.h"
 #include "stats/prod1.h"
-#include "stats/targets.h"
+#include "base/targets.h"
 
 namespace lq {
 

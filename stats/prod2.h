@@ -7,7 +7,7 @@
 // each term, on both builds.
 #pragma once
 
-#include "dialogue/workspace.h"
+#include "base/workspace.h"
 
 namespace lq {
 

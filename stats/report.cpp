@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dialogue/fields.h"
+#include "base/fields.h"
 
 namespace lq {
 

@@ -1,7 +1,7 @@
 // The result report: means, one-tailed probabilities, the table and the summary lines.
 #pragma once
 
-#include "dialogue/results_file.h"
+#include "base/results_file.h"
 #include "stats/tallies.h"
 
 namespace lq {

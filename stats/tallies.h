@@ -4,9 +4,18 @@
 // running sum Dmoy does: permutations are tallied strictly in their order.
 #pragma once
 
-#include "dialogue/workspace.h"
+#include "base/workspace.h"
 
 namespace lq {
+
+// Per-cell tallies of the permutation distributions.
+struct Tallies {
+  Matrix Dmin = {}, Dmoy = {}, Dmax = {};
+  Count nlt[kMaxRows][kMaxCols] = {};
+  Count neq[kMaxRows][kMaxCols] = {};
+  GroupCount nval[kMaxRows][kMaxCols] = {};
+  double prob[kMaxCols] = {};
+};
 
 struct Overall {
   int nrow = 0, ncol = 0;

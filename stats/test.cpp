@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "dialogue/build_config.h"
-#include "dialogue/fields.h"
-#include "dialogue/texts.h"
+#include "base/build_config.h"
+#include "base/fields.h"
+#include "base/texts.h"
 
 namespace lq {
 

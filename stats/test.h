@@ -1,8 +1,8 @@
 // The G and Chi2 tests of independence of a contingency table (method 1).
 #pragma once
 
-#include "dialogue/results_file.h"
-#include "dialogue/workspace.h"
+#include "base/results_file.h"
+#include "base/workspace.h"
 
 namespace lq {
 

@@ -1,5 +1,5 @@
 // Console answers: whole numbers from fresh lines, and file names.
-#include "dialogue/answers.h"
+#include "input/answers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/fields.h"
+#include "base/fields.h"
 
 namespace {
 

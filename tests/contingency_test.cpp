@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/results_file.h"
+#include "base/results_file.h"
 #include "stats/test.h"
 #include "tests/test_support.h"
 

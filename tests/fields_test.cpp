@@ -1,5 +1,5 @@
 // Number fields: rounding, the 0 before the point, the trailing point, signs and asterisks.
-#include "dialogue/fields.h"
+#include "base/fields.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "random/ggper2.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
-#include "stats/targets.h"
+#include "base/targets.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reading a matrix file: every input form, and every way a file can be wrong.
-#include "dialogue/matrix_reader.h"
+#include "input/matrix_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "stats/compute.h"
 #include "stats/prod2.h"
 #include "tests/test_support.h"

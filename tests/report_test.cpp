@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/results_file.h"
+#include "base/results_file.h"
 #include "stats/report.h"
 #include "tests/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "dialogue/clock.h"
 #include "tests/temp_dir.h"
-#include "dialogue/workspace.h"
+#include "base/workspace.h"
 
 namespace lqtest {
 

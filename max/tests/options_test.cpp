@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lqmax {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "max/tests/support.h"
 
 namespace lqmax {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/build_config.h"
-#include "dialogue/errors.h"
+#include "base/build_config.h"
+#include "base/errors.h"
 
 namespace lqmax {
 namespace {

@@ -1,4 +1,4 @@
-#include "stats/targets.h"
+#include "base/targets.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "dialogue/matrix_reader.h"
+#include "input/matrix_reader.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lq {
 

@@ -1,11 +1,11 @@
-#include "dialogue/results_file.h"
+#include "base/results_file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lq {
 

@@ -5,13 +5,15 @@
 // `Observed` holds the data, the settings and the observed statistics, written once and then
 // only read; `Scratch` holds what one permutation writes (the permuted presences, the
 // permutation vector with its generator state, the standardisation vectors and Dprime). Each
-// worker owns one Scratch; the sequential run uses the one in the workspace.
+// worker owns one Scratch; the sequential run uses the one in the workspace. The tallies of
+// the permutations belong to the engine (stats/tallies.h); the dialogue's run holds all three
+// (dialogue/run_context.h).
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
-#include "dialogue/build_config.h"
+#include "base/build_config.h"
 
 namespace lq {
 
@@ -55,23 +57,9 @@ struct Scratch {
   bool otherValues[kMaxSpecies] = {};
 };
 
-// Per-cell tallies of the permutation distributions. A count starts at 1 (the observed value)
-// and can reach nperm + 1, one past the largest 32-bit integer: counts are 64-bit.
+// The counts of the permutation tallies (stats/tallies.h). A count starts at 1 (the observed
+// value) and can reach nperm + 1, one past the largest 32-bit integer: counts are 64-bit.
 using Count = long long;
 using GroupCount = std::conditional_t<kBuild.realGroupCounts, double, long long>;
-
-struct Tallies {
-  Matrix Dmin = {}, Dmoy = {}, Dmax = {};
-  Count nlt[kMaxRows][kMaxCols] = {};
-  Count neq[kMaxRows][kMaxCols] = {};
-  GroupCount nval[kMaxRows][kMaxCols] = {};
-  double prob[kMaxCols] = {};
-};
-
-struct Workspace {
-  Observed obs;
-  Scratch scratch;
-  Tallies tallies;
-};
 
 }  // namespace lq

@@ -1,4 +1,4 @@
-#include "dialogue/fields.h"
+#include "base/fields.h"
 
 #include <cmath>
 #include <cstdio>

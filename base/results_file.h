@@ -6,6 +6,9 @@
 
 namespace lq {
 
+// A line of the console or of the results file: `text` after the line's blank.
+inline std::string lineOf(const std::string& text) { return " " + text; }
+
 class ResultsFile {
  public:
   ResultsFile() = default;

@@ -1,4 +1,4 @@
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lq {
 

@@ -1,4 +1,4 @@
-#include "dialogue/texts.h"
+#include "base/texts.h"
 
 namespace lq {
 

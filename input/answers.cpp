@@ -1,8 +1,8 @@
-#include "dialogue/answers.h"
+#include "input/answers.h"
 
 #include <charconv>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 
 namespace lq {
 
