@@ -17,7 +17,8 @@ void writePreamble(int method, int lang, ResultsFile& results);
 void startPermutationVector(const Observed& obs, Scratch& s);
 // The sum of A.
 double sumOfPresences(const Observed& obs);
-// D and G, Chi2 (method 1, with the observed table's diagnostics) or F; sets the table shape.
+// D and G, Chi2 (method 1, with the observed table's diagnostics) or F; sets the table shape
+// and, for methods 3 to 6, the cells left untested.
 // A wrong shape for methods 3 to 6 throws the method's StopMessage.
 void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag);
 // Tallies nperm permutations in order; `progress` is called with iperm before each one.

@@ -31,8 +31,9 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
   for (int i = 0; i < overall.nrow; ++i)
     for (int j = 0; j < overall.ncol; ++j, ++v) {
       if (p.counts != nullptr) {
-        // A group with at most one observation has no statistic in this permutation.
-        if (!p.counts[v - p.cells]) continue;
+        // A group with at most one observation has no statistic in this permutation, or
+        // none in the observed data to compare with.
+        if (!p.counts[v - p.cells] || overall.untested[i][j]) continue;
         t.nval[i][j] = t.nval[i][j] + 1;
       }
       // Written without branches: below and equal fall at random.

@@ -21,6 +21,10 @@ struct Overall {
   int nrow = 0, ncol = 0;
   double G = 0, Chi2 = 0, F = 0;  // of the observed data
   Count ltG = 0, ltChi2 = 0, ltF = 0, eqF = 1;
+  // Methods 3 to 6: the cells whose group has at most one observation in the observed data.
+  // They have no observed statistic, so no permutation is tallied against them: they keep
+  // their start values (nval 1, Prob 1).
+  bool untested[kMaxRows][kMaxCols] = {};
 };
 
 // What one permutation gives: its cells (row-major, nrow x ncol), which of them count

@@ -422,6 +422,51 @@ TEST(Analysis, HomogeneityGroupLeftWithOneObservation) {
                     kTail);
 }
 
+// A group with a single observation in the observed data has no statistic, so it is not
+// tested: whatever the permutations give it, it keeps its start (the unwritten 0, nval 1,
+// Prob 1). Observed: group 1 at y = 1, 3 and group 2 at y = 5 alone, ScTotal = 8: D = 0.25
+// and 0, kk = 1, F = 0. Two permutations of the two entries the model moves: the first keeps
+// them, the second exchanges them, which puts y = 1, 3 in group 2 (D' = 0.25, counted before
+// as a value above the 0 and giving Prob 0.5) and y = 5 alone in group 1 (left out).
+struct SingleObservationGroup {
+  Data data;
+  int model, classes;
+  bool column;
+};
+
+const SingleObservationGroup kSingleObservationGroup[] = {
+    {{3, 2, 4, 1, 2, "1 1 0 0\n0 0 1 0\n", "1 0\n0 1\n", "1 3 5 7\n"}, 4, 0, false},
+    {{4, 4, 2, 2, 1, "1 0\n1 0\n0 1\n0 0\n", "1\n3\n5\n7\n", "1 0\n0 1\n"}, 2, 0, true},
+    {{5, 2, 4, 1, 1, "1 1 0 0\n0 0 1 0\n", "1\n2\n", "1 3 5 7\n"}, 4, 2, false},
+    {{6, 4, 2, 1, 1, "1 0\n1 0\n0 1\n0 0\n", "1\n3\n5\n7\n", "1 2\n"}, 2, 2, true},
+};
+
+TEST(Analysis, GroupWithOneObservedObservationIsNotTested) {
+  const char* labels[] = {"D(i,j)", "Min", "Moy", "Max", "N. LT", "N. EQ", "N. GT", "Prob"};
+  const char* tested[] = {"   0.25000", "   0.25000", "   0.25000", "   0.25000",
+                          "         0", "         2", "         0", "   1.00000"};
+  const char* single[] = {"   0.00000", "   0.00000", "   0.00000", "   0.00000",
+                          "         0", "         1", "         0", "   1.00000"};
+  const auto rows = [&](std::vector<const char* const*> cells) {
+    Lines out{""};
+    for (int r = 0; r < 8; ++r) {
+      std::string line = " " + padded(labels[r], 6);
+      for (const char* const* cell : cells) line += cell[r];
+      out.push_back(line);
+    }
+    return out;
+  };
+  for (const SingleObservationGroup& g : kSingleObservationGroup) {
+    SCOPED_TRACE("method " + std::to_string(g.data.method));
+    const Lines table = g.column ? rows({tested}) + rows({single}) : rows({tested, single});
+    expectResults(g.data, g.model, 2,
+                  head(g.data.method, g.model, 2, "     3.", g.classes) + table +
+                      Lines{"", " F =    0.00000   Prob. (    2 perm.) =  1.00000",
+                            " lt(F) =    0   eq(F) =    3"} +
+                      kTail);
+  }
+}
+
 // No code of 1 or more: method 5 has a table of no column, each row its label alone; method 6
 // has no row at all. F is 0 for the data and for every permutation.
 TEST(Analysis, HomogeneityWithNoClass) {

@@ -16,30 +16,42 @@ struct Shape {
 };
 
 // Random data of the shape each method needs: 0/1 codings where the method reads classes.
-void writeData(const lqtest::TempDir& dir, const Shape& s, unsigned seed) {
+// With `singleGroup`, species 1 is present at station 1 alone and alone there, and it (methods
+// 3 and 5) or that station (methods 4 and 6) makes a group of its own: a group with one
+// observation in the observed data.
+void writeData(const lqtest::TempDir& dir, const Shape& s, unsigned seed,
+               bool singleGroup = false) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> real(-5.0, 20.0);
   std::bernoulli_distribution presence(0.45);
   std::ostringstream a, b, c;
   for (int i = 0; i < s.n1; ++i) {
-    for (int j = 0; j < s.n2; ++j) a << (presence(gen) ? 1 : 0) << ' ';
+    for (int j = 0; j < s.n2; ++j) {
+      const bool alone = singleGroup && (i == 0 || j == 0);
+      a << (alone ? (i == 0 && j == 0 ? 1 : 0) : presence(gen) ? 1 : 0) << ' ';
+    }
     a << '\n';
   }
   const bool nominalB = s.method == 1 || s.method == 3;
   const bool nominalC = s.method == 1 || s.method == 4;
   for (int i = 0; i < s.n1; ++i) {
-    const int cls = static_cast<int>(gen() % s.n4);
+    const bool own = singleGroup && i == 0;
+    const int others = singleGroup && nominalB ? s.n4 - 1 : s.n4;
+    const int cls = own && nominalB ? s.n4 - 1 : static_cast<int>(gen() % others);
     for (int k = 0; k < s.n4; ++k) {
       if (nominalB) b << (k == cls ? 1 : 0) << ' ';
-      else if (s.method == 5) b << 1 + gen() % 4 << ' ';
+      else if (s.method == 5) b << (own ? 5 : 1 + gen() % 4) << ' ';
       else b << real(gen) << ' ';
     }
     b << '\n';
   }
   for (int k = 0; k < s.n3; ++k) {
     for (int j = 0; j < s.n2; ++j) {
-      if (nominalC) c << ((gen() % s.n3) == static_cast<unsigned>(k) ? 1 : 0) << ' ';
-      else if (s.method == 6) c << 1 + gen() % 3 << ' ';
+      const bool own = singleGroup && j == 0;
+      const unsigned others = singleGroup ? s.n3 - 1 : s.n3;
+      if (nominalC)
+        c << ((own ? s.n3 - 1 : gen() % others) == static_cast<unsigned>(k) ? 1 : 0) << ' ';
+      else if (s.method == 6) c << (own ? 4 : 1 + gen() % 3) << ' ';
       else c << real(gen) << ' ';
     }
     c << '\n';
@@ -85,6 +97,26 @@ TEST(ParallelEngine, EveryMethodAndModelGivesTheBytesOfTheSequentialLoop) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(withoutTimes(dir.read("res.txt")), withoutTimes(expected)) << threads << " threads";
         EXPECT_EQ(withoutTimes(run.out), withoutTimes(plain.out)) << threads << " threads";
+      }
+    }
+}
+
+// A group too small in the observed data is left out of every permutation, in the parallel
+// engine as in the plain loop.
+TEST(ParallelEngine, GroupsWithOneObservedObservationGiveTheBytesOfTheSequentialLoop) {
+  const Shape shapes[] = {{3, 19, 8, 1, 3}, {4, 17, 10, 3, 1}, {5, 21, 7, 1, 1}, {6, 13, 12, 1, 1}};
+  for (const Shape& shape : shapes)
+    for (int model = 1; model <= 4; ++model) {
+      SCOPED_TRACE("method " + std::to_string(shape.method) + ", model " + std::to_string(model));
+      lqtest::TempDir dir;
+      writeData(dir, shape, 500u * shape.method + model, true);
+      const auto plain = lqtest::runInProcess(dir, answers(shape, model, 1237), 1);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      const std::string expected = withoutTimes(dir.read("res.txt"));
+      for (int threads : {2, 3, 8}) {
+        const auto run = lqtest::runInProcess(dir, answers(shape, model, 1237), threads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected) << threads << " threads";
       }
     }
 }
