@@ -31,7 +31,7 @@ int classCount(const double* codes, int count, int stride, char letter) {
 }
 
 struct ModelRun {
-  std::vector<double> prob;  // row-major
+  std::vector<double> prob, mean;  // row-major
   std::vector<double> summary;
 };
 
@@ -53,7 +53,11 @@ ModelRun runModel(lq::Observed& obs, int model, int threads, MaxTable& t) {
     lq::meansAndProbabilities(obs, overall, *tallies, i);
     for (int j = 0; j < overall.ncol; ++j) {
       t.statistic.push_back(obs.D[i][j]);
-      run.prob.push_back(tallies->prob[j]);
+      const bool twoSided = obs.method <= 2 && t.tail == lq::Tail::Two;
+      run.prob.push_back(twoSided ? lq::twoSidedProbability(tallies->nlt[i][j],
+                                                            tallies->neq[i][j], obs.nperm)
+                                  : tallies->prob[j]);
+      run.mean.push_back(tallies->Dmoy[i][j]);
     }
   }
   t.summaries.clear();
@@ -67,6 +71,23 @@ ModelRun runModel(lq::Observed& obs, int model, int threads, MaxTable& t) {
     run.summary = {lq::upperTailProbability(overall.ltF, obs.nperm)};
   }
   return run;
+}
+
+int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+std::vector<int> directions(const MaxTable& t, const std::vector<double>& mean2,
+                            const std::vector<double>& mean4) {
+  std::vector<int> out;
+  if (t.method > 2) return out;
+  for (std::size_t k = 0; k < t.statistic.size(); ++k) {
+    if (t.method == 2) {
+      out.push_back(sign(t.statistic[k]));
+      continue;
+    }
+    const int s2 = sign(t.statistic[k] - mean2[k]), s4 = sign(t.statistic[k] - mean4[k]);
+    out.push_back(s2 == s4 ? s2 : 0);
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,6 +110,7 @@ MaxTable runMaxAnalysis(const Request& r) {
   t.method = r.method;
   t.nperm = r.permutations;
   t.adjustment = r.adjustment;
+  t.tail = r.tail;
   t.fileA = r.files[0], t.fileB = r.files[1], t.fileC = r.files[2];
   t.dims = r.dims;
   t.nclass = obs.nclass;
@@ -100,6 +122,7 @@ MaxTable runMaxAnalysis(const Request& r) {
     const ModelRun m4 = runModel(obs, 4, r.threads, t);
     t.p2 = m2.prob;
     t.p4 = m4.prob;
+    t.direction = directions(t, m2.mean, m4.mean);
     for (std::size_t k = 0; k < t.summaries.size(); ++k) {
       t.summaries[k].p2 = m2.summary[k];
       t.summaries[k].p4 = m4.summary[k];
@@ -117,6 +140,33 @@ void combineModels(MaxTable& t) {
   for (std::size_t k = 0; k < t.p2.size(); ++k) t.pmax[k] = std::max(t.p2[k], t.p4[k]);
   for (Summary& s : t.summaries) s.pmax = std::max(s.p2, s.p4);
   t.padj = adjust(t.pmax, t.adjustment);
+}
+
+}  // namespace lqmax
+
+namespace lqmax {
+
+const char* tailName(const MaxTable& t) {
+  if (t.method >= 3) return "lower";
+  return t.tail == lq::Tail::Two ? "two" : "observed";
+}
+
+namespace {
+lq::Tail cellTail(const MaxTable& t) { return t.method <= 2 ? t.tail : lq::Tail::Observed; }
+// Bonferroni and Holm multiply the smallest probability by the number of cells; BH leaves it
+// when every cell has it.
+double factor(const MaxTable& t) {
+  const bool familywise = t.adjustment == Adjustment::Holm || t.adjustment == Adjustment::Bonferroni;
+  return familywise ? static_cast<double>(t.pmax.size()) : 1.0;
+}
+}  // namespace
+
+double smallestAdjusted(const MaxTable& t) {
+  return std::min(1.0, factor(t) * lq::smallestProbability(t.nperm, cellTail(t)));
+}
+
+long long permutationsFor005(const MaxTable& t) {
+  return lq::permutationsToReach(0.05, std::max(1.0, factor(t)), cellTail(t));
 }
 
 }  // namespace lqmax

@@ -18,6 +18,7 @@
 
 #include "max/adjust.h"
 #include "max/options.h"
+#include "stats/tails.h"
 #include "stats/test.h"
 
 namespace lqmax {
@@ -33,6 +34,7 @@ struct MaxTable {
   int method = 0;
   int nperm = 0;
   Adjustment adjustment = Adjustment::Holm;
+  lq::Tail tail = lq::Tail::Two;  // of the cells of methods 1 and 2
   std::string fileA, fileB, fileC;
   Dimensions dims;
   int nclass = 0;           // methods 5 and 6
@@ -41,6 +43,9 @@ struct MaxTable {
   int nrow = 0, ncol = 0;
   // Row-major, nrow x ncol.
   std::vector<double> statistic, p2, p4, pmax, padj;
+  // Methods 1 and 2: 1 when the observed value lies above the permutation mean (method 1: of
+  // both models) or r > 0, -1 below, 0 otherwise; empty for methods 3 to 6.
+  std::vector<int> direction;
   std::vector<Summary> summaries;
   int df = 0;  // method 1: (n3 - 1)(n4 - 1)
 
@@ -51,6 +56,7 @@ struct Request {
   int method = 0;
   int permutations = 0;
   Adjustment adjustment = Adjustment::Holm;
+  lq::Tail tail = lq::Tail::Two;
   std::array<std::string, 3> files;
   Dimensions dims;  // already checked against the files and limits
   int threads = 1;
@@ -61,5 +67,13 @@ MaxTable runMaxAnalysis(const Request& r);
 
 // Pmax of every cell and summary, then Padj over the cells.
 void combineModels(MaxTable& t);
+
+// The tail the cells of the table are tested in: methods 3 to 6 always the lower one.
+const char* tailName(const MaxTable& t);  // "two", "observed" or "lower"
+// No Padj of the table can be smaller than this, whatever the data: with m cells and N
+// permutations about m / (N + 1) under Holm or Bonferroni.
+double smallestAdjusted(const MaxTable& t);
+// The fewest permutations with which that smallest Padj is 0.05 or less.
+long long permutationsFor005(const MaxTable& t);
 
 }  // namespace lqmax

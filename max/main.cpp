@@ -64,6 +64,7 @@ int run(const lqmax::Options& o) {
   request.method = o.method;
   request.permutations = o.permutations;
   request.adjustment = o.adjustment;
+  request.tail = o.tail;
   request.files = o.files;
   request.dims = dims;
   request.threads = lq::workerCount();
@@ -71,6 +72,8 @@ int run(const lqmax::Options& o) {
 
   lqmax::writeResults(table, o.output);
   if (!o.csv.empty()) lqmax::writeCsv(table, o.csv);
+  if (const std::string warning = lqmax::unreachableLevel(table); !warning.empty())
+    std::fprintf(stderr, "lindqvar-max: warning: %s\n", warning.c_str());
   std::printf("lindqvar-max: %d x %d cells (n1 %d, n2 %d, n3 %d, n4 %d), results in %s%s%s\n",
               table.nrow, table.ncol, dims.n1, dims.n2, dims.n3, dims.n4, o.output.c_str(),
               o.csv.empty() ? "" : ", CSV in ", o.csv.c_str());

@@ -26,6 +26,19 @@ void tableRow(lq::ResultsFile& out, const char* label, const std::vector<double>
   lq::writeTableRow(out, label, fields.data(), t.ncol);
 }
 
+void integerRow(lq::ResultsFile& out, const char* label, const std::vector<int>& values,
+                const MaxTable& t, int i) {
+  std::vector<std::string> fields;
+  for (int j = 0; j < t.ncol; ++j) fields.push_back(lq::intField(values[t.cell(i, j)], 10));
+  lq::writeTableRow(out, label, fields.data(), t.ncol);
+}
+
+std::string tailLine(const MaxTable& t) {
+  const std::string lead = " Tail of the cell tests: ";
+  if (t.method >= 3) return lead + "lower (one-tailed).";
+  return lead + (t.tail == lq::Tail::Two ? "two-sided." : "observed direction (one-tailed).");
+}
+
 std::string csvIndex(int v) {
   const std::string field = lq::intField(v, 11);
   return field.substr(field.find_first_not_of(' '));
@@ -41,6 +54,12 @@ std::string csvNumber(double v, int decimals) {
 }
 
 }  // namespace
+
+std::string unreachableLevel(const MaxTable& t) {
+  if (smallestAdjusted(t) <= 0.05) return "";
+  return "no Padj can reach 0.05 with " + std::to_string(t.nperm) + " permutations; " +
+         std::to_string(permutationsFor005(t)) + " or more would allow it";
+}
 
 int csvProbabilityDecimals(int nperm) {
   const int digits = static_cast<int>(std::to_string(nperm).size());
@@ -60,10 +79,19 @@ void writeResults(const MaxTable& t, const std::string& fileName) {
   out.line(lq::lineOf(text(lq::Text::SettingsMethod) + lq::intField(t.method, 2) +
                       ".  Permutation models 2 and 4" + text(lq::Text::SettingsPermutations) +
                       lq::intField(t.nperm, 5) + "."));
-  lq::writePreamble(t.method, kLang, out);
+  if (t.method <= 2 && t.tail == lq::Tail::Two) {
+    out.line(" Two-sided test of D(i,j): P = min(1, 2 x min(P_lower, P_upper)) in each model.");
+    out.line(lq::lineOf(text(lq::Text::PreambleHope)));
+  } else {
+    lq::writePreamble(t.method, kLang, out);
+  }
   out.line(lq::lineOf("Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the" +
                       lq::intField(static_cast<long long>(t.pmax.size()), 4) +
                       " cells: " + adjustmentName(t.adjustment) + "."));
+  out.line(tailLine(t));
+  out.line(" Smallest possible Padj =" + lq::realField(smallestAdjusted(t), 10, 5) + ".");
+  if (const std::string warning = unreachableLevel(t); !warning.empty())
+    out.line(" *** Warning: " + warning + ".");
   out.line(lq::lineOf(text(lq::Text::TotalObservations) + lq::realField(t.total, 7, 0)));
   if (t.method == 1) {
     // The diagnostics read only the total and the language of the data.
@@ -76,6 +104,8 @@ void writeResults(const MaxTable& t, const std::string& fileName) {
   for (int i = 0; i < t.nrow; ++i) {
     out.line("");
     tableRow(out, t.method == 2 ? "r(i,j)" : "D(i,j)", t.statistic, t, i);
+    if (t.method == 1 && t.direction.size() == t.statistic.size())
+      integerRow(out, "Sign", t.direction, t, i);
     tableRow(out, "P(m2)", t.p2, t, i);
     tableRow(out, "P(m4)", t.p4, t, i);
     tableRow(out, "Pmax", t.pmax, t, i);
@@ -102,15 +132,18 @@ void writeResults(const MaxTable& t, const std::string& fileName) {
 void writeCsv(const MaxTable& t, const std::string& fileName) {
   lq::ResultsFile out;
   out.open(fileName);
-  out.line("row,column,statistic,p_model2,p_model4,p_max,p_adjusted");
+  out.line("row,column,statistic,p_model2,p_model4,p_max,p_adjusted,direction,tail");
   const int d = csvProbabilityDecimals(t.nperm);
+  const std::string tail = tailName(t);
   for (int i = 0; i < t.nrow; ++i)
     for (int j = 0; j < t.ncol; ++j) {
       const std::size_t k = t.cell(i, j);
+      const std::string direction =
+          k < t.direction.size() ? std::to_string(t.direction[k]) : std::string();
       out.line(csvIndex(i + 1) + "," + csvIndex(j + 1) + "," +
                csvNumber(t.statistic[k], 5) + "," + csvNumber(t.p2[k], d) + "," +
                csvNumber(t.p4[k], d) + "," + csvNumber(t.pmax[k], d) + "," +
-               csvNumber(t.padj[k], d));
+               csvNumber(t.padj[k], d) + "," + direction + "," + tail);
     }
   out.close();
 }

@@ -9,8 +9,8 @@ namespace lqmax {
 
 const char* const kUsage =
     "usage: lindqvar-max --method M --permutations N [--adjust holm|bonferroni|bh|none]\n"
-    "                    [--output FILE] [--csv FILE] [--dims n1,n2,n3,n4]\n"
-    "                    A.txt B.txt C.txt\n"
+    "                    [--tail two|observed] [--output FILE] [--csv FILE]\n"
+    "                    [--dims n1,n2,n3,n4] A.txt B.txt C.txt\n"
     "\n"
     "Tests every link of the fourth-corner table twice, permuting whole stations\n"
     "(model 2) and whole species (model 4) from the same generator start as lindqvar,\n"
@@ -21,6 +21,11 @@ const char* const kUsage =
     "  --permutations N  number of permutations per model, 1 or more (e.g. 999)\n"
     "  --adjust NAME     holm (default), bonferroni, bh (Benjamini-Hochberg) or none,\n"
     "                    over all cells of the table\n"
+    "  --tail NAME       methods 1 and 2: two (default), two-sided in each model, or\n"
+    "                    observed, one-tailed in the direction of the observed value as\n"
+    "                    lindqvar tests it (at level a compare it with a/2); methods 3\n"
+    "                    to 6 are tested in the lower tail, G, Chi2 and F in the upper\n"
+    "                    tail, whatever the choice\n"
     "  --output FILE     results table (default results.txt); overwritten\n"
     "  --csv FILE        also write the table as CSV, one line per cell\n"
     "  --dims LIST       n1,n2,n3,n4 instead of counting them from the files\n"
@@ -89,7 +94,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   if (o.help) o.version = false;
   if (o.help || o.version) return o;
 
-  bool seen[6] = {};  // method, permutations, adjust, output, csv, dims
+  bool seen[7] = {};  // method, permutations, adjust, output, csv, dims, tail
   std::vector<std::string> files;
   bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -109,10 +114,10 @@ Options parseOptions(const std::vector<std::string>& args) {
       value = a.substr(eq + 1);
       hasValue = true;
     }
-    static const char* const kNames[] = {"--method", "--permutations", "--adjust",
-                                         "--output", "--csv",          "--dims"};
+    static const char* const kNames[] = {"--method", "--permutations", "--adjust", "--output",
+                                         "--csv",    "--dims",         "--tail"};
     int which = -1;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 7; ++k)
       if (name == kNames[k]) which = k;
     if (which < 0) fail("unknown option \"" + lq::printable(name) + "\" (see --help)");
     if (seen[which]) fail(name + " is given twice");
@@ -148,6 +153,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         break;
       case 5:
         o.dims = dimensionsOption(value);
+        break;
+      case 6:
+        if (value == "two") o.tail = lq::Tail::Two;
+        else if (value == "observed") o.tail = lq::Tail::Observed;
+        else fail("--tail must be two or observed, not \"" + lq::printable(value) + "\"");
         break;
     }
   }

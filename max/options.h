@@ -1,7 +1,8 @@
 // The command line of lindqvar-max.
 //
 //   lindqvar-max --method M --permutations N [--adjust holm|bonferroni|bh|none]
-//                [--output FILE] [--csv FILE] [--dims n1,n2,n3,n4] A.txt B.txt C.txt
+//                [--tail two|observed] [--output FILE] [--csv FILE] [--dims n1,n2,n3,n4]
+//                A.txt B.txt C.txt
 //
 // Every option also takes the form --name=value. "--" ends the options, so a file name may
 // begin with a dash. Anything the program cannot run from is a Failure saying what is wrong.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "max/adjust.h"
+#include "stats/tails.h"
 
 namespace lqmax {
 
@@ -26,6 +28,7 @@ struct Options {
   int method = 0;        // 1..6
   int permutations = 0;  // 1 or more
   Adjustment adjustment = Adjustment::Holm;
+  lq::Tail tail = lq::Tail::Two;
   std::string output = "results.txt";
   std::string csv;                      // empty: no CSV
   std::optional<Dimensions> dims;       // empty: counted from the files

@@ -41,15 +41,9 @@ void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies&
     t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(N));
     // Method 1 takes the tail on the observed side of the mean, method 2 that of the sign.
     const bool lowerTail = obs.method == 1 ? d < t.Dmoy[i][j] : d < 0.0;
-    t.prob[j] = lowerTail ? static_cast<double>(X(static_cast<double>(below)) / X(N))
+    t.prob[j] = lowerTail ? lowerTailProbability(t.nlt[i][j], t.neq[i][j], obs.nperm)
                           : upperTailProbability(t.nlt[i][j], obs.nperm);
   }
-}
-
-double upperTailProbability(Count lt, int nperm) {
-  using X = Eval;
-  const double N = static_cast<double>(nperm) + 1.0;
-  return static_cast<double>(X(1) - X(static_cast<double>(lt)) / X(N));
 }
 
 void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile& results) {

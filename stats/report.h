@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/results_file.h"
+#include "stats/tails.h"
 #include "stats/tallies.h"
 
 namespace lq {
@@ -9,8 +10,6 @@ namespace lq {
 // Row i of the table: Dmoy becomes the mean and t.prob the one-tailed probabilities.
 // REQUIRES: obs.nperm > 0.
 void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies& t, int i);
-// 1 - lt / (nperm + 1): the upper tail of G, Chi2 and F, and of the cells on that side.
-double upperTailProbability(Count lt, int nperm);
 
 void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile& results);
 

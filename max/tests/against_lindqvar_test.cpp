@@ -1,8 +1,10 @@
-// lindqvar-max against two lindqvar runs, model 2 then model 4, on the same files: each
-// column of probabilities must print exactly as lindqvar prints its "Prob" row.
+// lindqvar-max against two lindqvar runs, model 2 then model 4, on the same files: with the
+// observed tail each column of probabilities must print exactly as lindqvar prints its "Prob"
+// row; with the default two-sided tail it must follow from lindqvar's counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "max/tests/support.h"
@@ -35,6 +37,8 @@ const Analysis kAnalyses[] = {
     {6, "a.txt", "b_size.txt", "c_code.txt", "12 8 1 1"},
     // The same presences in other spellings: commas, repeat forms, CR LF, blank lines.
     {2, "a_spelled.txt", "b_traits.txt", "c_habitat.txt", "12 8 2 8"},
+    // Class 8 holds one species with one presence: it is not tested.
+    {5, "a_single.txt", "b_code_single.txt", "c_moisture.txt", "12 8 1 1"},
 };
 constexpr int kPermutations = 99;
 
@@ -49,12 +53,14 @@ std::string lindqvarResults(const maxtest::TempDir& dir, const Analysis& x, int 
   return dir.read(name);
 }
 
-std::string maxResults(const maxtest::TempDir& dir, const Analysis& x) {
+std::string maxResults(const maxtest::TempDir& dir, const Analysis& x,
+                       const std::string& tail = "observed") {
   const maxtest::Run r = maxtest::runMax(
       dir, {"--method", std::to_string(x.method), "--permutations", std::to_string(kPermutations),
-            "--output", "max.txt", x.a, x.b, x.c});
+            "--tail", tail, "--output", "max.txt", x.a, x.b, x.c});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // At most the warning that 99 permutations cannot bring these tables to 0.05.
+  EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
   return dir.read("max.txt");
 }
 
@@ -109,6 +115,62 @@ TEST_P(AgainstLindqvar, EachModelsColumnPrintsAsLindqvarsProbRow) {
   EXPECT_EQ(total(mx), total(m2));
 }
 
+std::vector<double> numbers(const std::vector<std::string>& rows) {
+  std::vector<double> out;
+  for (const std::string& row : rows)
+    for (const std::string& f : fields(row)) out.push_back(std::atof(f.c_str()));
+  return out;
+}
+
+// Two-sided, each model's column is min(1, 2 min((LT + EQ)/(N + 1), 1 - LT/(N + 1))) of the
+// counts lindqvar prints for that model; the homogeneity cells keep lindqvar's Prob. Method
+// 1 also gives each cell's direction: above or below the mean ("Moy") of both models.
+TEST_P(AgainstLindqvar, TwoSidedColumnsFollowFromLindqvarsCounts) {
+  const Analysis& x = GetParam();
+  maxtest::TempDir dir;
+  maxtest::copyFixtures(dir, {x.a, x.b, x.c});
+  const std::string m[2] = {lindqvarResults(dir, x, 2), lindqvarResults(dir, x, 4)};
+  const std::string mx = maxResults(dir, x, "two");
+  const std::string statLabel = x.method == 2 ? "r(i,j)" : "D(i,j)";
+  const std::vector<double> d = numbers(tableRows(m[0], statLabel));
+  const double N = kPermutations + 1;
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "model 2" : "model 4");
+    const std::vector<double> lt = numbers(tableRows(m[k], "N. LT")),
+                              eq = numbers(tableRows(m[k], "N. EQ"));
+    const auto got = tableRows(mx, k == 0 ? "P(m2)" : "P(m4)");
+    if (x.method >= 3) {
+      EXPECT_EQ(got, tableRows(m[k], "Prob"));
+      continue;
+    }
+    std::vector<std::string> want;
+    for (std::size_t c = 0; c < lt.size(); ++c) {
+      const double p = std::min(1.0, 2 * std::min((lt[c] + eq[c]) / N, 1 - lt[c] / N));
+      char field[32];
+      std::snprintf(field, sizeof field, "%.5f", p);
+      want.push_back(field);
+    }
+    std::vector<std::string> shown;
+    for (const std::string& row : got)
+      for (const std::string& f : fields(row)) shown.push_back(f);
+    EXPECT_EQ(shown, want);
+  }
+  if (x.method == 1) {
+    const std::vector<double> mean2 = numbers(tableRows(m[0], "Moy")),
+                              mean4 = numbers(tableRows(m[1], "Moy"));
+    const std::vector<double> sign = numbers(tableRows(mx, "Sign"));
+    ASSERT_EQ(sign.size(), d.size());
+    for (std::size_t c = 0; c < d.size(); ++c) {
+      const int want = d[c] > mean2[c] && d[c] > mean4[c]   ? 1
+                       : d[c] < mean2[c] && d[c] < mean4[c] ? -1
+                                                            : 0;
+      EXPECT_EQ(sign[c], want) << "cell " << c + 1;
+    }
+  } else {
+    EXPECT_TRUE(tableRows(mx, "Sign").empty());
+  }
+}
+
 // Pmax is the larger of the two printed probabilities in every cell and summary, and these
 // data have cells where each model is the stricter one, so the rule is put to work.
 TEST_P(AgainstLindqvar, PmaxIsTheLargerOfTheTwo) {
@@ -137,8 +199,11 @@ TEST_P(AgainstLindqvar, PmaxIsTheLargerOfTheTwo) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, AgainstLindqvar, ::testing::ValuesIn(kAnalyses),
                          [](const ::testing::TestParamInfo<Analysis>& info) {
+                           const std::string a = info.param.a;
                            return "Method" + std::to_string(info.param.method) +
-                                  (std::string(info.param.a) == "a.txt" ? "" : "SpelledA");
+                                  (a == "a_spelled.txt"  ? "SpelledA"
+                                   : a == "a_single.txt" ? "SingleObservationClass"
+                                                         : "");
                          });
 
 // Both sides of the max rule occur in the data above: cells where model 2 gives the larger
@@ -160,6 +225,26 @@ TEST(AgainstLindqvarData, EachModelIsSometimesTheStricter) {
   }
   EXPECT_GT(twoLarger, 0);
   EXPECT_GT(fourLarger, 0);
+}
+
+// A class with one observation in the observed data has no statistic and is not tested,
+// however many observations the permutations give it (model 4 gives it other species'
+// presences): D shows 0 and every probability of the cell is 1.
+TEST(DegenerateData, AClassWithOneObservationIsNotTested) {
+  const Analysis x{5, "a_single.txt", "b_code_single.txt", "c_moisture.txt", "12 8 1 1"};
+  for (const char* tail : {"two", "observed"}) {
+    maxtest::TempDir dir;
+    maxtest::copyFixtures(dir, {x.a, x.b, x.c});
+    const std::string mx = maxResults(dir, x, tail);
+    for (const char* label : {"D(i,j)", "P(m2)", "P(m4)", "Pmax", "Padj"}) {
+      // The last: the preamble's first line begins with "D(i,j)" too.
+      const auto rows = tableRows(mx, label);
+      ASSERT_FALSE(rows.empty()) << label;
+      const auto f = fields(rows.back());
+      ASSERT_EQ(f.size(), 8u) << label;
+      EXPECT_EQ(f[7], std::string(label) == "D(i,j)" ? "0.00000" : "1.00000") << label;
+    }
+  }
 }
 
 // When every species occupies the same stations, moving whole species changes nothing: every

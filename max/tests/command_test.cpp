@@ -1,6 +1,8 @@
 // The command as a user meets it: exit status, the one-line error report, the files written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "max/tests/support.h"
 
 namespace {
@@ -99,7 +101,9 @@ TEST(Command, WritesTheResultsAndTheCsvAndSaysWhere) {
   const maxtest::Run r = maxtest::runMax(
       dir, method2({"--csv", "t.csv", "a.txt", "b_traits.txt", "c_habitat.txt"}));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // 16 cells, two-sided, Holm: no Padj below 16 x 2 / 20.
+  EXPECT_EQ(r.err, "lindqvar-max: warning: no Padj can reach 0.05 with 19 permutations; 639 or "
+                   "more would allow it\n");
   EXPECT_EQ(r.out,
             "lindqvar-max: 2 x 8 cells (n1 12, n2 8, n3 2, n4 8), results in results.txt, "
             "CSV in t.csv\n");
@@ -116,8 +120,63 @@ TEST(Command, WritesTheResultsAndTheCsvAndSaysWhere) {
       const std::string lead = std::to_string(i + 1) + "," + std::to_string(j + 1) + "," +
                                maxtest::fields(stat[i])[j] + ",";
       EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
-      EXPECT_EQ(line.substr(line.rfind(',') + 1), maxtest::fields(padj[i])[j]) << line;
+      std::vector<std::string> cols;
+      for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t comma = std::min(line.find(',', at), line.size());
+        cols.push_back(line.substr(at, comma - at));
+        at = comma + 1;
+      }
+      ASSERT_EQ(cols.size(), 9u) << line;
+      EXPECT_EQ(cols[6], maxtest::fields(padj[i])[j]) << line;
+      EXPECT_EQ(cols[7], maxtest::fields(stat[i])[j][0] == '-' ? "-1" : "1") << line;
+      EXPECT_EQ(cols[8], "two") << line;
     }
+}
+
+// The smallest Padj a table can show is m x 2/(N + 1) for m cells two-sided under Holm or
+// Bonferroni, m x 1/(N + 1) in one tail, and 1/(N + 1) or 2/(N + 1) under BH and none. When
+// it is above 0.05 the results file and standard error say so, with the permutations that
+// would reach it.
+TEST(Command, SaysWhenNoCellCanReachFivePercent) {
+  const struct {
+    Args options;
+    const char* smallest;
+    const char* warning;  // empty: none
+  } cases[] = {
+      // 16 cells: 16 x 2/100, 0.05 from 16 x 2/640 on.
+      {{"--permutations", "99"}, "0.32000",
+       "no Padj can reach 0.05 with 99 permutations; 639 or more"},
+      {{"--permutations", "638"}, "0.05008",
+       "no Padj can reach 0.05 with 638 permutations; 639 or more"},
+      {{"--permutations", "639"}, "0.05000", ""},
+      {{"--permutations", "99", "--tail", "observed"}, "0.16000",
+       "no Padj can reach 0.05 with 99 permutations; 319 or more"},
+      {{"--permutations", "99", "--adjust", "bonferroni"}, "0.32000",
+       "no Padj can reach 0.05 with 99 permutations; 639 or more"},
+      {{"--permutations", "99", "--adjust", "bh"}, "0.02000", ""},
+      {{"--permutations", "19", "--adjust", "none"}, "0.10000",
+       "no Padj can reach 0.05 with 19 permutations; 39 or more"},
+  };
+  for (const auto& c : cases) {
+    maxtest::TempDir dir;
+    maxtest::copyFixtures(dir, kFixtures);
+    Args args = {"--method", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"a.txt", "b_traits.txt", "c_habitat.txt"});
+    const maxtest::Run r = maxtest::runMax(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string results = dir.read("results.txt");
+    const std::string line = std::string(" Smallest possible Padj =   ") + c.smallest + ".\n";
+    EXPECT_NE(results.find(line), std::string::npos) << c.smallest << "\n" << results;
+    if (*c.warning == '\0') {
+      EXPECT_EQ(r.err, "") << c.smallest;
+      EXPECT_EQ(results.find("*** Warning"), std::string::npos) << c.smallest;
+    } else {
+      const std::string said = std::string(c.warning) + " would allow it";
+      EXPECT_EQ(r.err, "lindqvar-max: warning: " + said + "\n");
+      EXPECT_NE(results.find(" *** Warning: " + said + ".\n"), std::string::npos) << results;
+    }
+  }
 }
 
 // With --dims the files are read as lindqvar reads them: a row over several lines, a slash

@@ -16,6 +16,7 @@ TEST(Options, DefaultsAroundTheRequiredOnes) {
   EXPECT_EQ(o.method, 2);
   EXPECT_EQ(o.permutations, 999);
   EXPECT_EQ(o.adjustment, Adjustment::Holm);
+  EXPECT_EQ(o.tail, lq::Tail::Two);
   EXPECT_EQ(o.output, "results.txt");
   EXPECT_EQ(o.csv, "");
   EXPECT_FALSE(o.dims.has_value());
@@ -25,13 +26,14 @@ TEST(Options, DefaultsAroundTheRequiredOnes) {
 TEST(Options, EveryOptionInBothForms) {
   for (const Args& args :
        {Args{"--method", "5", "--permutations", "+99", "--adjust", "bh", "--output", "r.txt",
-             "--csv", "t.csv", "--dims", "12,8,1,1", "a", "b", "c"},
+             "--csv", "t.csv", "--dims", "12,8,1,1", "--tail", "observed", "a", "b", "c"},
         Args{"a", "--method=5", "b", "--permutations=99", "--adjust=bh", "--output=r.txt",
-             "--csv=t.csv", "--dims=12,8,1,1", "c"}}) {
+             "--csv=t.csv", "--dims=12,8,1,1", "--tail=observed", "c"}}) {
     const Options o = parseOptions(args);
     EXPECT_EQ(o.method, 5);
     EXPECT_EQ(o.permutations, 99);
     EXPECT_EQ(o.adjustment, Adjustment::BenjaminiHochberg);
+    EXPECT_EQ(o.tail, lq::Tail::Observed);
     EXPECT_EQ(o.output, "r.txt");
     EXPECT_EQ(o.csv, "t.csv");
     ASSERT_TRUE(o.dims.has_value());
@@ -83,6 +85,10 @@ TEST(Options, RefusedWithWhatIsWrong) {
        "--permutations needs a whole number"},
       {with({"--method", "2", "--permutations", "9", "--adjust", "fdr"}),
        "--adjust must be holm, bonferroni, bh or none, not \"fdr\""},
+      {with({"--method", "2", "--permutations", "9", "--tail", "both"}),
+       "--tail must be two or observed, not \"both\""},
+      {with({"--method", "2", "--permutations", "9", "--tail", "two", "--tail=two"}),
+       "--tail is given twice"},
       {with({"--method", "2", "--permutations", "9", "--model", "4"}),
        "unknown option \"--model\""},
       {with({"--method", "2", "--method", "3", "--permutations", "9"}), "--method is given twice"},

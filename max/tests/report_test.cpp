@@ -36,7 +36,9 @@ std::string written(const MaxTable& t) {
 
 // Eight columns: the eighth goes to a continuation line. The maximum of each cell and Holm's
 // step-down over the eight maxima, by hand: sorted 0.02 0.02 0.03 0.05 0.06 0.08 0.5 1 times
-// 8..1 gives 0.16 0.14 0.18 0.25 0.24 0.24 1 1, raised to the running maximum.
+// 8..1 gives 0.16 0.14 0.18 0.25 0.24 0.24 1 1, raised to the running maximum. Two-sided by
+// default: no probability is below 2/100, so no Padj below 8 x 0.02 = 0.16; 0.05 needs
+// 8 x 2/(N + 1) <= 0.05, N = 319.
 TEST(ResultsFile, CorrelationsOverEightColumns) {
   MaxTable t = table(2, 1, 8, 99, Adjustment::Holm);
   t.statistic = {0.5, -12.25, 0.123456, 1.0, 0.0, -0.25, 12000.0, 0.75};
@@ -47,9 +49,12 @@ TEST(ResultsFile, CorrelationsOverEightColumns) {
       header('A', "a.txt") + header('B', "b.txt") + header('C', "c.txt") +
       "\n"
       " Computing method 2.  Permutation models 2 and 4.  N. permutations =   99.\n"
-      " One-tailed test in tail of statistic D(i,j).\n"
+      " Two-sided test of D(i,j): P = min(1, 2 x min(P_lower, P_upper)) in each model.\n"
       " Probabilities include the Hope correction (true value in EQ).\n"
       " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   8 cells: holm.\n"
+      " Tail of the cell tests: two-sided.\n"
+      " Smallest possible Padj =   0.16000.\n"
+      " *** Warning: no Padj can reach 0.05 with 99 permutations; 319 or more would allow it.\n"
       " Total number of observations =    37.\n"
       "\n"
       " r(i,j)   0.50000 -12.25000   0.12346   1.00000   0.00000  -0.25000**********\n"
@@ -67,7 +72,8 @@ TEST(ResultsFile, CorrelationsOverEightColumns) {
 }
 
 // Seven classes of B: the class line between B and C, an empty line after each row of seven
-// fields, the homogeneity preamble and the F line. Bonferroni: 7 Pmax, capped at 1.
+// fields, the homogeneity preamble and the F line. Bonferroni: 7 Pmax, capped at 1. The lower
+// tail whatever the choice, so the smallest Padj is 7 / 1000.
 TEST(ResultsFile, ClassesOfBInSevenColumnsWithF) {
   MaxTable t = table(5, 1, 7, 999, Adjustment::Bonferroni);
   t.nclass = 7;
@@ -87,6 +93,8 @@ TEST(ResultsFile, ClassesOfBInSevenColumnsWithF) {
       " be computed; this result is eliminated from the permutations.\n"
       " Probabilities include the Hope correction (true value in EQ).\n"
       " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   7 cells: bonferroni.\n"
+      " Tail of the cell tests: lower (one-tailed).\n"
+      " Smallest possible Padj =   0.00700.\n"
       " Total number of observations =    37.\n"
       "\n"
       " D(i,j)   0.10000   0.20000   0.30000   0.40000   0.50000   0.60000   0.70000\n"
@@ -104,10 +112,13 @@ TEST(ResultsFile, ClassesOfBInSevenColumnsWithF) {
   EXPECT_EQ(written(t), want);
 }
 
-// Method 1: lindqvar's two diagnostic lines after the total, G and Chi2 with their degrees
-// of freedom, and the empty line that ends the file. No adjustment: Padj is Pmax.
+// Method 1: lindqvar's two diagnostic lines after the total, the Sign row of each block, G
+// and Chi2 with their degrees of freedom, and the empty line that ends the file. No
+// adjustment: Padj is Pmax, at least 1 / 10000 in the observed tail, lindqvar's preamble.
 TEST(ResultsFile, ContingencyTableWithDiagnosticsAndSummaries) {
   MaxTable t = table(1, 2, 2, 9999, Adjustment::None);
+  t.tail = lq::Tail::Observed;
+  t.direction = {1, -1, 0, 1};
   t.diag.Dtot = 36;
   t.diag.emptyCells = 1;
   t.df = 1;
@@ -123,17 +134,21 @@ TEST(ResultsFile, ContingencyTableWithDiagnosticsAndSummaries) {
       " One-tailed test in tail of statistic D(i,j).\n"
       " Probabilities include the Hope correction (true value in EQ).\n"
       " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   4 cells: none.\n"
+      " Tail of the cell tests: observed direction (one-tailed).\n"
+      " Smallest possible Padj =   0.00010.\n"
       " Total number of observations =    37.\n"
       " *** Warning: Tot =    37. while Dtot =    36.\n"
       " Number of empty cells (Obs=0) in D =   1\n"
       "\n"
       " D(i,j)  12.00000   0.00000\n"
+      " Sign           1        -1\n"
       " P(m2)    0.00010   1.00000\n"
       " P(m4)    0.03000   0.50000\n"
       " Pmax     0.03000   1.00000\n"
       " Padj     0.03000   1.00000\n"
       "\n"
       " D(i,j)   5.00000  19.00000\n"
+      " Sign           0         1\n"
       " P(m2)    0.25000   0.04000\n"
       " P(m4)    0.25000   0.00040\n"
       " Pmax     0.25000   0.04000\n"
@@ -174,15 +189,45 @@ TEST(Csv, OneLinePerCellRowsThenColumns) {
                  std::numeric_limits<double>::quiet_NaN()};
   t.p2 = {0.000001, 0.5, 1.0, 0.25};
   t.p4 = {0.000002, 0.25, 0.5, 0.1234567};
+  t.direction = {1, -1, 1, 0};
   combineModels(t);  // Pmax 0.000002 0.5 1 0.25; Holm: 4 x 0.000002, 3 x 0.25, 2 x 0.5, 1
   maxtest::TempDir dir;
   writeCsv(t, dir.file("t.csv"));
   EXPECT_EQ(dir.read("t.csv"),
-            "row,column,statistic,p_model2,p_model4,p_max,p_adjusted\n"
-            "1,1,0.50000,0.000001,0.000002,0.000002,0.000008\n"
-            "1,2,-Inf,0.500000,0.250000,0.500000,1.000000\n"
-            "2,1,12000.00000,1.000000,0.500000,1.000000,1.000000\n"
-            "2,2,NaN,0.250000,0.123457,0.250000,0.750000\n");
+            "row,column,statistic,p_model2,p_model4,p_max,p_adjusted,direction,tail\n"
+            "1,1,0.50000,0.000001,0.000002,0.000002,0.000008,1,two\n"
+            "1,2,-Inf,0.500000,0.250000,0.500000,1.000000,-1,two\n"
+            "2,1,12000.00000,1.000000,0.500000,1.000000,1.000000,1,two\n"
+            "2,2,NaN,0.250000,0.123457,0.250000,0.750000,0,two\n");
+}
+
+// The tail column names what the cells were tested in; homogeneity cells have no direction.
+TEST(Csv, TailAndDirectionColumns) {
+  const struct {
+    int method;
+    lq::Tail tail;
+    std::vector<int> direction;
+    const char* line;
+  } cases[] = {
+      {1, lq::Tail::Observed, {-1}, "1,1,0.50000,0.10000,0.20000,0.20000,0.20000,-1,observed"},
+      {2, lq::Tail::Two, {1}, "1,1,0.50000,0.10000,0.20000,0.20000,0.20000,1,two"},
+      {3, lq::Tail::Two, {}, "1,1,0.50000,0.10000,0.20000,0.20000,0.20000,,lower"},
+      {6, lq::Tail::Observed, {}, "1,1,0.50000,0.10000,0.20000,0.20000,0.20000,,lower"},
+  };
+  for (const auto& c : cases) {
+    MaxTable t = table(c.method, 1, 1, 99, Adjustment::Holm);
+    t.tail = c.tail;
+    t.direction = c.direction;
+    t.statistic = {0.5};
+    t.p2 = {0.1};
+    t.p4 = {0.2};
+    combineModels(t);
+    maxtest::TempDir dir;
+    writeCsv(t, dir.file("t.csv"));
+    const auto rows = maxtest::lines(dir.read("t.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], c.line) << "method " << c.method;
+  }
 }
 
 TEST(Csv, TwoDigitColumns) {
@@ -195,7 +240,7 @@ TEST(Csv, TwoDigitColumns) {
   writeCsv(t, dir.file("t.csv"));
   const auto rows = maxtest::lines(dir.read("t.csv"));
   ASSERT_EQ(rows.size(), 13u);
-  EXPECT_EQ(rows[12], "1,12,0.50000,0.10000,0.20000,0.20000,0.20000");
+  EXPECT_EQ(rows[12], "1,12,0.50000,0.10000,0.20000,0.20000,0.20000,,lower");
 }
 
 TEST(Csv, ProbabilityDecimalsShowOneOverTheNumberOfValues) {
