@@ -42,9 +42,10 @@ void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagno
     prod2<Eval>(obs, s, 0, obs.D, overall.F);
   }
   tableShape(obs, overall.nrow, overall.ncol);
-  for (int i = 0; i < overall.nrow; ++i)
-    for (int j = 0; j < overall.ncol; ++j)
-      overall.untested[i][j] = obs.method >= 3 && s.nobs[i][j] <= 1.0;
+  overall.untested.clear();
+  if (obs.method >= 3)
+    for (int i = 0; i < overall.nrow; ++i)
+      for (int j = 0; j < overall.ncol; ++j) overall.untested.push_back(s.nobs[i][j] <= 1.0);
 }
 
 void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallies& t,

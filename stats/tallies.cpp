@@ -33,7 +33,8 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
       if (p.counts != nullptr) {
         // A group with at most one observation has no statistic in this permutation, or
         // none in the observed data to compare with.
-        if (!p.counts[v - p.cells] || overall.untested[i][j]) continue;
+        const std::size_t k = static_cast<std::size_t>(v - p.cells);
+        if (!p.counts[k] || (!overall.untested.empty() && overall.untested[k])) continue;
         t.nval[i][j] = t.nval[i][j] + 1;
       }
       // Written without branches: below and equal fall at random.

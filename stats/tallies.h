@@ -4,6 +4,8 @@
 // running sum Dmoy does: permutations are tallied strictly in their order.
 #pragma once
 
+#include <vector>
+
 #include "base/workspace.h"
 
 namespace lq {
@@ -21,10 +23,10 @@ struct Overall {
   int nrow = 0, ncol = 0;
   double G = 0, Chi2 = 0, F = 0;  // of the observed data
   Count ltG = 0, ltChi2 = 0, ltF = 0, eqF = 1;
-  // Methods 3 to 6: the cells whose group has at most one observation in the observed data.
-  // They have no observed statistic, so no permutation is tallied against them: they keep
-  // their start values (nval 1, Prob 1).
-  bool untested[kMaxRows][kMaxCols] = {};
+  // Methods 3 to 6: the cells whose group has at most one observation in the observed data
+  // (row-major, nrow x ncol; empty: every cell is tested). They have no observed statistic,
+  // so no permutation is tallied against them: they keep their start values (nval 1, Prob 1).
+  std::vector<unsigned char> untested;
 };
 
 // What one permutation gives: its cells (row-major, nrow x ncol), which of them count
