@@ -40,9 +40,11 @@ Nominal codings, both derived from the moisture link (so they are TRUE links):
                above hygrophilous (3)
     moisture class (C): moisture < 35 % dry (1), up to 60 % mesic (2), above wet (3)
 
-Usage: python3 examples/make_community.py [--check]
+Usage: python3 examples/make_community.py [--check] [--seed N --out DIR]
 --check also prints the observed correlations over the inflated table (one row
-per presence) and the group sizes of the nominal codings.
+per presence) and the group sizes of the nominal codings. --seed and --out write
+the community of another seed into another folder (examples/seed_trials.py uses
+them); examples/community/ is always the one of the seed below.
 """
 
 import math
@@ -66,6 +68,15 @@ MOISTURE_CLASSES = ["dry", "mesic", "wet"]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "community")
+
+
+def option(name, default):
+    args = sys.argv[1:]
+    return args[args.index(name) + 1] if name in args[:-1] else default
+
+
+SEED = int(option("--seed", SEED))
+OUT = option("--out", OUT)
 
 rng = random.Random(SEED)
 
