@@ -51,7 +51,9 @@ TEST(Tails, SmallestProbabilityAndThePermutationsToReachALevel) {
     const long long n = lq::permutationsToReach(c.level, c.factor, c.tail);
     EXPECT_EQ(n, c.n) << c.level << " x " << c.factor;
     EXPECT_LE(c.factor * lq::smallestProbability(n, c.tail), c.level);
-    if (n > 1) EXPECT_GT(c.factor * lq::smallestProbability(n - 1, c.tail), c.level);
+    if (n > 1) {
+      EXPECT_GT(c.factor * lq::smallestProbability(n - 1, c.tail), c.level);
+    }
   }
 }
 
