@@ -48,14 +48,23 @@ bool isMatrixValue(const std::string& token) {
   return isNumber(token.substr(star + 1));
 }
 
+// Start of the line after the one at `pos`. A line ends with LF, CR LF, or a CR alone (old
+// Macintosh files), as libcsv ends its rows.
+std::size_t nextLine(const std::string& text, std::size_t pos) {
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] == '\n') return pos + 1;
+    if (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')) return pos + 1;
+  }
+  return text.size();
+}
+
 // Start of the first line holding more than blanks, from `pos`; npos when there is none.
 std::size_t firstContentLine(const std::string& text, std::size_t pos) {
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
+    const std::size_t end = nextLine(text, pos);
     for (std::size_t i = pos; i < end; ++i)
-      if (!isBlank(text[i])) return pos;
-    pos = end + 1;
+      if (!isBlank(text[i]) && text[i] != '\n') return pos;
+    pos = end;
   }
   return std::string::npos;
 }
@@ -69,11 +78,6 @@ std::string firstToken(const std::string& text, std::size_t pos) {
          text[pos] != ';')
     ++pos;
   return text.substr(start, pos - start);
-}
-
-std::size_t nextLine(const std::string& text, std::size_t pos) {
-  const std::size_t end = text.find('\n', pos);
-  return end == std::string::npos ? text.size() : end + 1;
 }
 
 // The separator of the header line at `pos`: the one of comma, semicolon and tab that it
@@ -341,8 +345,9 @@ LabelledTable parseLabelledTable(const std::string& file, const std::string& tex
   const std::size_t start = text.compare(0, kBom.size(), kBom) == 0 ? kBom.size() : 0;
   const std::size_t header = firstContentLine(text, start);
   if (header == std::string::npos) throw Failure{where(file) + ": it is empty"};
-  const int headerLine =
-      1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(header), '\n'));
+  int headerLine = 1;
+  for (std::size_t pos = 0; (pos = nextLine(text, pos)) <= header && pos < text.size();)
+    ++headerLine;
   try {
     const char separator = findSeparator(file, text, header, headerLine);
     return buildTable(file, splitRows(file, text, header, headerLine, separator), separator);

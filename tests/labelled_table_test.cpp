@@ -59,6 +59,8 @@ const FormCase kForms[] = {
      {"x"}, {"s1", "s2"}, {{"1"}, {"2"}}, {2, 4}},
     {"blank lines before, between and after", "\n  \nsite,x\n\ns1,1\n\n\ns2,2\n\n", {"x"},
      {"s1", "s2"}, {{"1"}, {"2"}}, {5, 8}},
+    {"old Macintosh line ends (CR alone)", "site,x\rs1,1\r\rs2,2\r", {"x"}, {"s1", "s2"},
+     {{"1"}, {"2"}}, {2, 4}},
     {"no line end at the end", "site,x\ns1,1", {"x"}, {"s1"}, {{"1"}}, {2}},
     {"empty and NA values are kept for the matching to judge", "site,x,y\ns1,,NA\n",
      {"x", "y"}, {"s1"}, {{"", "NA"}}, {2}},
