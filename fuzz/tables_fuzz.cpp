@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/errors.h"
+#include "base/errors.h"
 #include "input/labelled_table.h"
 #include "tables/table_data.h"
 
