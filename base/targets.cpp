@@ -1,18 +1,42 @@
 #include "base/targets.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace lq {
 
 namespace {
-std::atomic<bool> baselineOnly{false};
-}  // namespace
 
-bool avx2Kernels() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available && !baselineOnly.load(std::memory_order_relaxed);
+KernelForm widestAvailable() {
+  __builtin_cpu_init();  // may run before the library's own constructors
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx2"))
+    return KernelForm::avx512;
+  if (__builtin_cpu_supports("avx2")) return KernelForm::avx2;
+  return KernelForm::baseline;
 }
 
-void useBaselineKernels(bool baseline) { baselineOnly.store(baseline); }
+KernelForm widest() {
+  static const KernelForm form = widestAvailable();
+  return form;
+}
+
+std::atomic<KernelForm>& chosen() {
+  static std::atomic<KernelForm> form{widest()};
+  return form;
+}
+
+}  // namespace
+
+KernelForm kernelForm() { return chosen().load(std::memory_order_relaxed); }
+
+bool kernelFormAvailable(KernelForm form) { return form <= widest(); }
+
+void useKernelForm(KernelForm form) { chosen().store(std::min(form, widest())); }
+
+void useBaselineKernels(bool baseline) {
+  useKernelForm(baseline ? KernelForm::baseline : KernelForm::avx512);
+}
 
 }  // namespace lq

@@ -1,16 +1,41 @@
-// Kernels compiled for AVX2 and for the baseline: the same IEEE operations, four lanes at a
-// time or two (no FMA is formed: -ffp-contract=off). avx2Kernels() tells which one to call.
+// Kernels compiled for AVX-512, for AVX2 and for the baseline (SSE2): the same IEEE
+// operations, eight lanes at a time, four or two (no FMA is formed: -ffp-contract=off).
+// LQ_PICK(name) gives the form the processor runs.
 #pragma once
 
-#define LQ_FOR_EACH_TARGET(name, params, ...)                         \
-  __attribute__((target("avx2"))) void name##Avx2 params __VA_ARGS__  \
+#define LQ_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2")))
+#define LQ_AVX2 __attribute__((target("avx2")))
+
+#define LQ_FOR_EACH_TARGET(name, params, ...) \
+  LQ_AVX512 void name##Avx512 params __VA_ARGS__ \
+  LQ_AVX2 void name##Avx2 params __VA_ARGS__     \
   void name##Baseline params __VA_ARGS__
+
+#define LQ_PICK(name) (::lq::pickForm(name##Avx512, name##Avx2, name##Baseline))
 
 namespace lq {
 
-// The AVX2 forms run where the processor has it. Tests force the baseline (SSE2) forms to show
-// that both give the same bits.
-bool avx2Kernels();
+enum class KernelForm { baseline, avx2, avx512 };
+
+// The widest form the processor has, unless a narrower one is forced.
+KernelForm kernelForm();
+// Whether the processor runs this form.
+bool kernelFormAvailable(KernelForm form);
+// Tests force a form (one the processor has) to show that every form gives the same bits;
+// the widest available form is restored by forcing KernelForm::avx512.
+void useKernelForm(KernelForm form);
+// The AVX2 and AVX-512 forms off (true) or back on (false).
 void useBaselineKernels(bool baseline);
+// The AVX2 form or a wider one is in use.
+inline bool avx2Kernels() { return kernelForm() != KernelForm::baseline; }
+
+template <class F>
+F pickForm(F avx512, F avx2, F baseline) {
+  switch (kernelForm()) {
+    case KernelForm::avx512: return avx512;
+    case KernelForm::avx2: return avx2;
+    default: return baseline;
+  }
+}
 
 }  // namespace lq

@@ -1,4 +1,4 @@
-// The analysis workspace: every item of shared state, with fixed sizes from the limits.
+// The analysis workspace: every item of shared state, sized by the data of the run.
 //
 // Indexes count from 0 here (species i = 0..n1-1 stands for species i+1 of the dialogue).
 // The state is split in two so that permutations can run on several workers at once:
@@ -8,16 +8,34 @@
 // worker owns one Scratch; the sequential run uses the one in the workspace. The tallies of
 // the permutations belong to the engine (stats/tallies.h); the dialogue's run holds all three
 // (dialogue/run_context.h).
+//
+// The build's limits (build_config.h) bound what the dialogue accepts; the storage itself is
+// as large as the run's n1 to n4 and classes need, so that many workers on a large build hold
+// no more than the data asks for.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "base/build_config.h"
+#include "base/grid.h"
 
 namespace lq {
 
-using Matrix = double[kMaxRows][kMaxCols];
+using Matrix = Grid<double>;
+
+// The sizes behind every array: the data's dimensions and its classes.
+struct Shape {
+  int n1 = 0, n2 = 0, n3 = 0, n4 = 0, nclass = 0;
+  // D and the per-cell arrays: rows are habitat variables or classes, columns behaviours or
+  // classes (methods 5 and 6 have one row or column of classes).
+  int rows() const { return std::max(n3, nclass); }
+  int cols() const { return std::max(n4, nclass); }
+  // perm holds the stations (models 1, 2) or the species (models 3, 4).
+  int perm() const { return std::max(n1, n2); }
+};
 
 struct Observed {
   int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
@@ -27,10 +45,21 @@ struct Observed {
   int nperm = 0;
   int nclass = 0;
   double total = 0;  // sum of A
-  double A[kMaxSpecies][kMaxStations] = {};
-  double B[kMaxSpecies][kMaxBehaviours] = {};
-  double C[kMaxHabitat][kMaxStations] = {};
-  Matrix D = {};  // observed fourth-corner statistics
+  Grid<double> A;  // n1 x n2
+  Grid<double> B;  // n1 x n4
+  Grid<double> C;  // n3 x n2
+  Matrix D;        // observed fourth-corner statistics
+
+  Shape shape() const { return {n1, n2, n3, n4, nclass}; }
+  // A, B and C for n1 to n4 (zeroed): called once the dimensions are known, before reading.
+  void resizeData() { A.resize(n1, n2), B.resize(n1, n4), C.resize(n3, n2); }
+  // D for the shape and the classes, unless it already holds them (zeroed when resized).
+  void fitTable() { fit(D, shape().rows(), shape().cols()); }
+
+  template <class T>
+  static void fit(Grid<T>& g, int rows, int cols) {
+    if (g.rows() < rows || g.cols() < cols) g.resize(rows, cols);
+  }
 };
 
 // Everything a kernel call writes besides its result matrix; no value in it survives from one
@@ -42,19 +71,39 @@ struct Scratch {
   // the 1-based position of recordStart it comes from. `seed` then does not advance.
   const std::uint16_t* recordedShuffles = nullptr;
   const int* recordStart = nullptr;
-  int perm[kMaxPerm] = {};           // permutation vector
-  double Aprime[kMaxStations][kMaxSpecies] = {};  // station x species
-  double caprime[kMaxHabitat][kMaxSpecies] = {};  // standardised C summed over presences
-  Matrix Dprime = {};
-  Matrix nobs = {};                  // group sizes behind each cell (methods 3 to 6)
-  double bmean[kMaxBehaviours] = {}, bsd[kMaxBehaviours] = {};
-  double cmean[kMaxHabitat] = {}, csd[kMaxHabitat] = {};
-  double rowtot[kMaxRows] = {}, coltot[kMaxCols] = {};
+  std::vector<int> perm;             // permutation vector
+  Grid<double> Aprime;               // station x species
+  Grid<double> caprime;              // habitat x species: standardised C summed over presences
+  Matrix Dprime;
+  Matrix nobs;                       // group sizes behind each cell (methods 3 to 6)
+  std::vector<double> bmean, bsd;    // per behaviour
+  std::vector<double> cmean, csd;    // per habitat variable
+  std::vector<double> rowtot, coltot;
   // The stations where each species is present (Aprime exactly 1), in increasing order, and
   // whether Aprime holds for it any value other than 0 and 1: listed once per kernel call.
-  int presences[kMaxSpecies][kMaxStations] = {};
-  int presenceCount[kMaxSpecies] = {};
-  bool otherValues[kMaxSpecies] = {};
+  Grid<int> presences;               // species x station
+  std::vector<int> presenceCount;
+  std::vector<unsigned char> otherValues;
+
+  // Room for the shape, keeping what is there when it already fits (a scratch sized for
+  // larger data serves smaller data as it is).
+  void fit(const Shape& d) {
+    Observed::fit(Aprime, d.n2, d.n1);
+    Observed::fit(caprime, d.n3, d.n1);
+    Observed::fit(Dprime, d.rows(), d.cols());
+    Observed::fit(nobs, d.rows(), d.cols());
+    Observed::fit(presences, d.n1, d.n2);
+    grow(perm, d.perm());
+    grow(bmean, d.n4), grow(bsd, d.n4), grow(cmean, d.n3), grow(csd, d.n3);
+    grow(rowtot, d.rows()), grow(coltot, d.cols());
+    grow(presenceCount, d.n1), grow(otherValues, d.n1);
+  }
+
+ private:
+  template <class T>
+  static void grow(std::vector<T>& v, int n) {
+    if (static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
+  }
 };
 
 // The counts of the permutation tallies (stats/tallies.h). A count starts at 1 (the observed

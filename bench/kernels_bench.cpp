@@ -11,6 +11,7 @@
 #include "random/permute.h"
 #include "stats/prod1.h"
 #include "stats/prod2.h"
+#include "base/targets.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ struct Problem {
   explicit Problem(int method) {
     lq::Observed& o = *obs;
     o.n1 = 300, o.n2 = 30, o.n3 = method >= 3 ? 1 : 30, o.n4 = 30, o.method = method, o.model = 1;
+    o.resizeData();
+    o.fitTable();
+    s->fit(o.shape());
     std::mt19937 gen(7);
     std::normal_distribution<double> normal(0, 3);
     for (int i = 0; i < o.n1; ++i)
@@ -28,12 +32,22 @@ struct Problem {
       for (int k = 0; k < o.n4; ++k) o.B[i][k] = method == 3 ? (gen() % 30 == unsigned(k)) : normal(gen);
     for (int k = 0; k < o.n3; ++k)
       for (int j = 0; j < o.n2; ++j) o.C[k][j] = normal(gen);
-    for (int i = 0; i < lq::kMaxPerm; ++i) s->perm[i] = i + 1;
+    for (int i = 0; i < o.shape().perm(); ++i) s->perm[i] = i + 1;
     lq::prod1<double>(o, *s, 0, o.D);
   }
 };
 
+// The argument of the fast kernels is the form: 0 baseline, 1 AVX2, 2 AVX-512 (the widest the
+// processor has when it lacks that one).
+struct FormOf {
+  explicit FormOf(const benchmark::State& state) {
+    lq::useKernelForm(static_cast<lq::KernelForm>(state.range(0)));
+  }
+  ~FormOf() { lq::useKernelForm(lq::KernelForm::avx512); }
+};
+
 void Product1Fast(benchmark::State& state) {
+  FormOf form(state);
   Problem p(2);
   for (auto _ : state) lq::product1<double>(*p.obs, *p.s), benchmark::ClobberMemory();
 }
@@ -42,6 +56,7 @@ void Product1Literal(benchmark::State& state) {
   for (auto _ : state) lq::product1Reference<double>(*p.obs, *p.s), benchmark::ClobberMemory();
 }
 void Product2Fast(benchmark::State& state) {
+  FormOf form(state);
   Problem p(2);
   for (auto _ : state) lq::product2<double>(*p.obs, *p.s, p.s->Dprime), benchmark::ClobberMemory();
 }
@@ -51,10 +66,12 @@ void Product2Literal(benchmark::State& state) {
     lq::product2Reference<double>(*p.obs, *p.s, p.s->Dprime), benchmark::ClobberMemory();
 }
 void Prod1Permutation(benchmark::State& state) {
+  FormOf form(state);
   Problem p(2);
   for (auto _ : state) lq::prod1<double>(*p.obs, *p.s, 1, p.s->Dprime), benchmark::ClobberMemory();
 }
 void Prod2Permutation(benchmark::State& state) {
+  FormOf form(state);
   Problem p(3);
   double F = 0;
   for (auto _ : state) lq::prod2<double>(*p.obs, *p.s, 1, p.s->Dprime, F), benchmark::DoNotOptimize(F);
@@ -81,12 +98,12 @@ void GgubfsReference(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lq::ggubfsReference(seed));
 }
 
-BENCHMARK(Product1Fast);
+BENCHMARK(Product1Fast)->DenseRange(0, 2);
 BENCHMARK(Product1Literal);
-BENCHMARK(Product2Fast);
+BENCHMARK(Product2Fast)->DenseRange(0, 2);
 BENCHMARK(Product2Literal);
-BENCHMARK(Prod1Permutation);
-BENCHMARK(Prod2Permutation);
+BENCHMARK(Prod1Permutation)->DenseRange(0, 2);
+BENCHMARK(Prod2Permutation)->DenseRange(0, 2);
 BENCHMARK(PermuteModel1);
 BENCHMARK(Ggper2)->Arg(10)->Arg(30)->Arg(300);
 BENCHMARK(Ggubfs);

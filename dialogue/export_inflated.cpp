@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/fields.h"
@@ -51,7 +52,7 @@ void exportInflated(RunContext& run) {
   std::FILE* f = createNew(name);
 
   int rows = 0;
-  double row[kMaxHabitat + kMaxBehaviours];
+  std::vector<double> row(static_cast<std::size_t>(obs.n3 + obs.n4));
   for (int i = 0; i < obs.n1; ++i)
     for (int j = 0; j < obs.n2; ++j) {
       if (obs.A[i][j] != 1.0) continue;

@@ -85,6 +85,7 @@ void readdata(RunContext& run) {
       throw StopMessage{tr(Text::MatrixTooLarge, lang)};
     if (n[0] > 0 && n[1] > 0 && n[2] > 0 && n[3] > 0) {
       obs.n1 = n[0], obs.n2 = n[1], obs.n3 = n[2], obs.n4 = n[3];
+      obs.resizeData();
       break;
     }
     run.console.line(lineOf(tr(Text::DimensionNotPositive, lang)));
@@ -93,14 +94,14 @@ void readdata(RunContext& run) {
   run.console.line(lineOf(tr(Text::ResultsName, lang)));
   run.results.open(askFileName(run, tr(Text::ResultsName, lang)));
 
-  readMatrix(run, tr(Text::InputAName, lang), 'A', &obs.A[0][0], obs.n1, obs.n2, kMaxStations);
-  readMatrix(run, tr(Text::InputBName, lang), 'B', &obs.B[0][0], obs.n1, obs.n4, kMaxBehaviours);
+  readMatrix(run, tr(Text::InputAName, lang), 'A', obs.A.data(), obs.n1, obs.n2, obs.A.cols());
+  readMatrix(run, tr(Text::InputBName, lang), 'B', obs.B.data(), obs.n1, obs.n4, obs.B.cols());
   if (obs.method == 5)
-    showClasses(run, 'B', largestClassCode(&obs.B[0][0], obs.n1, kMaxBehaviours),
+    showClasses(run, 'B', largestClassCode(obs.B.data(), obs.n1, obs.B.cols()),
               Text::TooManyClassesB);
-  readMatrix(run, tr(Text::InputCName, lang), 'C', &obs.C[0][0], obs.n3, obs.n2, kMaxStations);
+  readMatrix(run, tr(Text::InputCName, lang), 'C', obs.C.data(), obs.n3, obs.n2, obs.C.cols());
   if (obs.method == 6)
-    showClasses(run, 'C', largestClassCode(&obs.C[0][0], obs.n2, 1), Text::TooManyClassesC);
+    showClasses(run, 'C', largestClassCode(obs.C.data(), obs.n2, 1), Text::TooManyClassesC);
 
   run.console.line(lineOf(tr(Text::MatricesRead, lang)));
   run.console.line("");

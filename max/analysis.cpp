@@ -99,11 +99,12 @@ MaxTable runMaxAnalysis(const Request& r) {
   obs.method = r.method;
   obs.nperm = r.permutations;
   obs.n1 = r.dims.n1, obs.n2 = r.dims.n2, obs.n3 = r.dims.n3, obs.n4 = r.dims.n4;
-  readMatrix(r.files[0], &obs.A[0][0], obs.n1, obs.n2, lq::kMaxStations);
-  readMatrix(r.files[1], &obs.B[0][0], obs.n1, obs.n4, lq::kMaxBehaviours);
-  readMatrix(r.files[2], &obs.C[0][0], obs.n3, obs.n2, lq::kMaxStations);
-  if (obs.method == 5) obs.nclass = classCount(&obs.B[0][0], obs.n1, lq::kMaxBehaviours, 'B');
-  if (obs.method == 6) obs.nclass = classCount(&obs.C[0][0], obs.n2, 1, 'C');
+  obs.resizeData();
+  readMatrix(r.files[0], obs.A.data(), obs.n1, obs.n2, obs.A.cols());
+  readMatrix(r.files[1], obs.B.data(), obs.n1, obs.n4, obs.B.cols());
+  readMatrix(r.files[2], obs.C.data(), obs.n3, obs.n2, obs.C.cols());
+  if (obs.method == 5) obs.nclass = classCount(obs.B.data(), obs.n1, obs.B.cols(), 'B');
+  if (obs.method == 6) obs.nclass = classCount(obs.C.data(), obs.n2, 1, 'C');
   obs.total = lq::sumOfPresences(obs);
 
   MaxTable t;

@@ -81,12 +81,19 @@ LQ_AVX2 __m256i timesModulo4(__m256i states, __m256i c) {
   return _mm256_sub_epi64(x, _mm256_and_si256(over, low));
 }
 
+// The indexes are taken a chunk at a time, whatever the length: they depend only on the
+// draws, so the exchanges of one chunk may wait until it is full.
 template <class T>
 __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
+  constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
-  int chosen[kMaxPerm];
-  int m = k, n = 0;
+  int chosen[kChunk];
+  int m = k, n = 0, at = k;  // at: the position the next exchange is for
+  const auto exchange = [&] {
+    for (int t = 0; t < n; ++t, --at) std::swap(perm[at - 1], perm[chosen[t] - 1]);
+    n = 0;
+  };
   const std::uint64_t s4 = timesModulo(state, kPower4);
   __m256i low = _mm256_set_epi64x(s4, timesModulo(state, kPower3), timesModulo(state, kPower2),
                                   nextState(state));
@@ -101,17 +108,18 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
     fourIndexes(high, mHigh, kk, chosen + n + 4);
     n += 8, m -= 8;
     if (m < 9) break;
+    if (n == kChunk) exchange();
     low = timesModulo4(low, c8), high = timesModulo4(high, c8);
     mLow = _mm256_sub_pd(mLow, _mm256_set1_pd(8.0)),
     mHigh = _mm256_sub_pd(mHigh, _mm256_set1_pd(8.0));
   }
   state = static_cast<std::uint64_t>(_mm256_extract_epi64(high, 3));
   for (; m >= 2; --m) {
+    if (n == kChunk) exchange();
     state = nextState(state);
     chosen[n++] = ggper2Index(static_cast<float>(static_cast<double>(state) / 2147483648.0), m, k);
   }
-  m = k;
-  for (int t = 0; t < n; ++t, --m) std::swap(perm[m - 1], perm[chosen[t] - 1]);
+  exchange();
   seed = static_cast<double>(state);
 }
 

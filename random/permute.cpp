@@ -46,7 +46,7 @@ template <class Shuffle>
 void permute(const Observed& obs, Scratch& s) {
   if (s.recordedShuffles == nullptr) {
     permuteWith(obs, s, [&s](int k) {
-      ggper2(s.seed, k, s.perm);
+      ggper2(s.seed, k, s.perm.data());
       return [&s](int i) { return s.perm[i]; };
     });
     return;

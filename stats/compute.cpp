@@ -23,6 +23,7 @@ void writePreamble(int method, int lang, ResultsFile& results) {
 }
 
 void startPermutationVector(const Observed& obs, Scratch& s) {
+  s.fit(obs.shape());
   const int k = permLength(obs.model, obs.n1, obs.n2);
   for (int i = 0; i < k; ++i) s.perm[i] = i + 1;
 }
@@ -35,6 +36,8 @@ double sumOfPresences(const Observed& obs) {
 }
 
 void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag) {
+  s.fit(obs.shape());
+  obs.fitTable();
   if (obs.method <= 2) {
     prod1<Eval>(obs, s, 0, obs.D);
     if (obs.method == 1) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
@@ -55,7 +58,7 @@ void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallie
     progress(iperm);
     tallyPermutation(obs, p, overall, t);
   };
-  if (threads > 1 && obs.nperm > 1)
+  if (threads > 1 && obs.nperm > 1 && recordsHold(permLength(obs.model, obs.n1, obs.n2)))
     runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
   else
     runSequential(obs, s, overall.nrow, overall.ncol, consume);

@@ -41,8 +41,6 @@ namespace {
 // Each worker holds a scratch of about half a megabyte and its share of the records: a bound
 // far above any core count keeps a mistyped setting from exhausting the memory.
 constexpr int kMostWorkers = 256;
-// The records of shuffled vectors hold positions in 16 bits.
-static_assert(kMaxPerm <= 65535, "a permutation vector this long needs wider records");
 }  // namespace
 
 int workerCount() {
@@ -90,7 +88,7 @@ class Engine {
         shuffled_(std::size_t(shufflesPerPermutation(obs.model, obs.n1, obs.n2)) * k_),
         seed0_(s.seed), groups_(obs.method >= 3),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
-        carry_(s.perm, s.perm + k_), scratch_(threads) {
+        carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
     size();
     slots_.resize(static_cast<std::size_t>(slotCount_));
     for (Slot& slot : slots_) {
@@ -113,7 +111,7 @@ class Engine {
     for (auto& t : others) t.join();
     if (failure_) std::rethrow_exception(failure_);
     // Leave the state the plain loop would have left.
-    std::copy(carry_.begin(), carry_.end(), s_.perm);
+    std::copy(carry_.begin(), carry_.end(), s_.perm.begin());
     s_.seed = stateAt(static_cast<long long>(obs_.nperm) + 1);
   }
 

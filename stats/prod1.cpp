@@ -7,8 +7,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include <immintrin.h>
+
 #include "random/permute.h"
 #include "base/targets.h"
+#include "stats/kernel_buffer.h"
 
 namespace lq {
 
@@ -31,9 +34,6 @@ void meanAndDeviation(double S, double Q, double total, double& mean, double& sd
 
 namespace {
 
-// Lanes over the habitat variables, padded to a multiple of four with zero values.
-constexpr int kHabitatLanes = (kMaxHabitat + 3) / 4 * 4;
-
 // Four lanes as one value: element by element the same IEEE operations, one AVX2 register or
 // two SSE2 ones.
 typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
@@ -41,6 +41,15 @@ typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
 // AVX / baseline boundary whose ABI GCC warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
+// Eight lanes: one AVX-512 register (the AVX-512 forms only).
+typedef double Lanes8 __attribute__((vector_size(64), aligned(8), may_alias));
+
+template <class V>
+[[gnu::always_inline]] inline V loadLanes(const double* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // Sums and sums of squares over the presences in species-then-station order, one lane per
 // variable.
@@ -54,106 +63,118 @@ template <class X>
   }
 }
 
-template <class X, bool BySpecies, int Width>
+// `rows` holds one row of `stride` values per species (BySpecies) or per station.
+template <class X, bool BySpecies>
 [[gnu::always_inline]] inline void presenceSums(int n1, int n, const Scratch& s,
-                                                const double (*rows)[Width], double* sumOut,
-                                                double* squaresOut) {
-  double sum[kMaxGroups], squares[kMaxGroups];
+                                                const double* rows, int stride,
+                                                double* __restrict sum,
+                                                double* __restrict squares) {
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
-  for (int i = 0; i < n1; ++i)
+  for (int i = 0; i < n1; ++i) {
+    const int* at = s.presences[i];
     for (int t = 0; t < s.presenceCount[i]; ++t)
-      addSumsAndSquares<X>(sum, squares, rows[BySpecies ? i : s.presences[i][t]], n);
-  for (int k = 0; k < n; ++k) sumOut[k] = sum[k], squaresOut[k] = squares[k];
+      addSumsAndSquares<X>(sum, squares, rows + std::size_t(BySpecies ? i : at[t]) * stride, n);
+  }
 }
 
 
 // The values of a presence: the row of its species in B, or of its station in C transposed.
 LQ_FOR_EACH_TARGET(speciesSumsDouble,
-                   (int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
+                   (int n1, int n, const Scratch& s, const double* rows, int stride,
                     double* sum, double* squares),
-                   { presenceSums<double, true>(n1, n, s, rows, sum, squares); })
-// G groups of four lanes from lane g0 over all the presences, the sums and sums of squares
-// each in a register; `lanes` of them are stored.
-template <int G>
-[[gnu::always_inline]] inline void stationGroups(int n1, const Scratch& s,
-                                                 const double (*rows)[kHabitatLanes], int g0,
-                                                 int lanes, double* sumOut, double* squaresOut) {
-  Lanes4 sum[G] = {}, squares[G] = {};
-  for (int i = 0; i < n1; ++i)
+                   { presenceSums<double, true>(n1, n, s, rows, stride, sum, squares); })
+// G groups of lanes V from lane g0 over all the presences, the sums and sums of squares each
+// in a register; `lanes` of them are stored.
+template <int G, class V>
+[[gnu::always_inline]] inline void stationGroups(int n1, const Scratch& s, const double* rows,
+                                                 int stride, int g0, int lanes, double* sumOut,
+                                                 double* squaresOut) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  V sum[G] = {}, squares[G] = {};
+  for (int i = 0; i < n1; ++i) {
+    const int* at = s.presences[i];
     for (int t = 0; t < s.presenceCount[i]; ++t) {
-      const double* v = rows[s.presences[i][t]] + g0;
+      const double* v = rows + std::size_t(at[t]) * stride + g0;
       for (int g = 0; g < G; ++g) {
-        const Lanes4 x = *reinterpret_cast<const Lanes4*>(v + 4 * g);
+        const V x = loadLanes<V>(v + W * g);
         sum[g] = sum[g] + x;
         squares[g] = squares[g] + x * x;
       }
     }
+  }
   for (int k = 0; k < lanes; ++k)
-    sumOut[g0 + k] = sum[k / 4][k % 4], squaresOut[g0 + k] = squares[k / 4][k % 4];
+    sumOut[g0 + k] = sum[k / W][k % W], squaresOut[g0 + k] = squares[k / W][k % W];
 }
 
 // In 64 bits the C side runs lane-group by lane-group over all the presences: up to four
-// groups of four lanes at once, their sums and sums of squares held in eight registers.
-LQ_FOR_EACH_TARGET(stationSumsDouble,
-                   (int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes],
-                    double* sumOut, double* squaresOut),
-                   {
-                     for (int g0 = 0; g0 < n; g0 += 16) {
-                       const int lanes = std::min(16, n - g0);
-                       switch ((lanes + 3) / 4) {
-                         case 1:
-                           stationGroups<1>(n1, s, rows, g0, lanes, sumOut, squaresOut);
-                           break;
-                         case 2:
-                           stationGroups<2>(n1, s, rows, g0, lanes, sumOut, squaresOut);
-                           break;
-                         case 3:
-                           stationGroups<3>(n1, s, rows, g0, lanes, sumOut, squaresOut);
-                           break;
-                         default:
-                           stationGroups<4>(n1, s, rows, g0, lanes, sumOut, squaresOut);
-                           break;
-                       }
-                     }
-                   })
+// groups of lanes at once (32 lanes with AVX-512, 16 otherwise), their sums and sums of
+// squares held in eight registers. The rows are padded to a multiple of eight lanes.
+template <class V>
+[[gnu::always_inline]] inline void stationRows(int n1, int n, const Scratch& s,
+                                               const double* rows, int stride, double* sumOut,
+                                               double* squaresOut) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  for (int g0 = 0; g0 < n; g0 += 4 * W) {
+    const int lanes = std::min(4 * W, n - g0);
+    switch ((lanes + W - 1) / W) {
+      case 1: stationGroups<1, V>(n1, s, rows, stride, g0, lanes, sumOut, squaresOut); break;
+      case 2: stationGroups<2, V>(n1, s, rows, stride, g0, lanes, sumOut, squaresOut); break;
+      case 3: stationGroups<3, V>(n1, s, rows, stride, g0, lanes, sumOut, squaresOut); break;
+      default: stationGroups<4, V>(n1, s, rows, stride, g0, lanes, sumOut, squaresOut); break;
+    }
+  }
+}
+
+#define LQ_STATION_PARAMS                                                               \
+  (int n1, int n, const Scratch& s, const double* rows, int stride, double* sumOut,    \
+   double* squaresOut)
+#define LQ_STATION_ARGS n1, n, s, rows, stride, sumOut, squaresOut
+LQ_AVX512 void stationSumsDoubleAvx512 LQ_STATION_PARAMS { stationRows<Lanes8>(LQ_STATION_ARGS); }
+LQ_AVX2 void stationSumsDoubleAvx2 LQ_STATION_PARAMS { stationRows<Lanes4>(LQ_STATION_ARGS); }
+void stationSumsDoubleBaseline LQ_STATION_PARAMS { stationRows<Lanes4>(LQ_STATION_ARGS); }
+#undef LQ_STATION_PARAMS
+#undef LQ_STATION_ARGS
 
 template <class X>
-void speciesSums(int n1, int n, const Scratch& s, const double (*rows)[kMaxBehaviours],
-                 double* sum, double* squares) {
+void speciesSums(int n1, int n, const Scratch& s, const double* rows, int stride, double* sum,
+                 double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    (avx2Kernels() ? speciesSumsDoubleAvx2 : speciesSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
+    LQ_PICK(speciesSumsDouble)(n1, n, s, rows, stride, sum, squares);
   else
-    presenceSums<X, true>(n1, n, s, rows, sum, squares);
+    presenceSums<X, true>(n1, n, s, rows, stride, sum, squares);
 }
 
 template <class X>
-void stationSums(int n1, int n, const Scratch& s, const double (*rows)[kHabitatLanes], double* sum,
+void stationSums(int n1, int n, const Scratch& s, const double* rows, int stride, double* sum,
                  double* squares) {
   if constexpr (std::is_same_v<X, double>)
-    (avx2Kernels() ? stationSumsDoubleAvx2 : stationSumsDoubleBaseline)(n1, n, s, rows, sum, squares);
+    LQ_PICK(stationSumsDouble)(n1, n, s, rows, stride, sum, squares);
   else
-    presenceSums<X, false>(n1, n, s, rows, sum, squares);
+    presenceSums<X, false>(n1, n, s, rows, stride, sum, squares);
 }
 
 template <class X>
 void standardiseBListed(const Observed& obs, Scratch& s) {
-  double sum[kMaxBehaviours], sq[kMaxBehaviours];
-  speciesSums<X>(obs.n1, obs.n4, s, obs.B, sum, sq);
+  double* sum = threadBuffer<double, 10>(std::size_t(obs.n4));
+  double* sq = threadBuffer<double, 11>(std::size_t(obs.n4));
+  speciesSums<X>(obs.n1, obs.n4, s, obs.B.data(), obs.B.cols(), sum, sq);
   for (int k = 0; k < obs.n4; ++k)
     meanAndDeviation<X>(sum[k], sq[k], obs.total, s.bmean[k], s.bsd[k]);
 }
 
 template <class X>
 void standardiseCListed(const Observed& obs, Scratch& s) {
-  // C transposed, padded with zeros to the last group of four lanes the sums read.
-  double stations[kMaxStations][kHabitatLanes];
-  const int padded = std::min(kHabitatLanes, (obs.n3 + 3) / 4 * 4);
+  // C transposed, padded with zeros to the last group of eight lanes the sums read.
+  const int padded = (obs.n3 + 7) / 8 * 8;
+  double* stations = threadBuffer<double, 12>(std::size_t(obs.n2) * padded);
   for (int j = 0; j < obs.n2; ++j) {
-    for (int k = 0; k < obs.n3; ++k) stations[j][k] = obs.C[k][j];
-    for (int k = obs.n3; k < padded; ++k) stations[j][k] = 0.0;
+    double* row = stations + std::size_t(j) * padded;
+    for (int k = 0; k < obs.n3; ++k) row[k] = obs.C[k][j];
+    for (int k = obs.n3; k < padded; ++k) row[k] = 0.0;
   }
-  double sum[kMaxHabitat], sq[kMaxHabitat];
-  stationSums<X>(obs.n1, obs.n3, s, stations, sum, sq);
+  double* sum = threadBuffer<double, 13>(std::size_t(obs.n3));
+  double* sq = threadBuffer<double, 14>(std::size_t(obs.n3));
+  stationSums<X>(obs.n1, obs.n3, s, stations, padded, sum, sq);
   for (int k = 0; k < obs.n3; ++k)
     meanAndDeviation<X>(sum[k], sq[k], obs.total, s.cmean[k], s.csd[k]);
 }
@@ -164,14 +185,13 @@ void standardiseCListed(const Observed& obs, Scratch& s) {
 // for a species with some value neither 0 nor 1. A row of Aprime holds one station for every
 // species, so each station is compared for all the species at once, in vector lanes.
 namespace {
-constexpr int kPresenceWords = (kMaxStations + 63) / 64;
+// ones holds a row of n1 words for each 64 stations.
 LQ_FOR_EACH_TARGET(presenceBits,
-                   (int n1, int n2, const Scratch& s, std::uint64_t (*ones)[kMaxSpecies],
-                    std::uint64_t* other),
+                   (int n1, int n2, const Scratch& s, std::uint64_t* ones, std::uint64_t* other),
                    {
                      for (int j = 0; j < n2; ++j) {
                        const double* a = s.Aprime[j];
-                       std::uint64_t* word = ones[j / 64];
+                       std::uint64_t* word = ones + std::size_t(j / 64) * n1;
                        const std::uint64_t bit = std::uint64_t(1) << (j % 64);
                        for (int i = 0; i < n1; ++i) {
                          const std::uint64_t one = -std::uint64_t(a[i] == 1.0),
@@ -185,19 +205,19 @@ LQ_FOR_EACH_TARGET(presenceBits,
 }  // namespace
 
 void listPresences(const Observed& obs, Scratch& s) {
-  const int n1 = obs.n1, n2 = obs.n2, words = std::min(kPresenceWords, (n2 + 63) / 64);
-  std::uint64_t ones[kPresenceWords][kMaxSpecies];
-  std::uint64_t other[kMaxSpecies];
-  for (int w = 0; w < words; ++w)
-    for (int i = 0; i < n1; ++i) ones[w][i] = 0;
-  for (int i = 0; i < n1; ++i) other[i] = 0;
-  (avx2Kernels() ? presenceBitsAvx2 : presenceBitsBaseline)(n1, n2, s, ones, other);
+  const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+  std::uint64_t* ones = threadBuffer<std::uint64_t, 20>(std::size_t(words) * n1);
+  std::uint64_t* other = threadBuffer<std::uint64_t, 21>(std::size_t(n1));
+  std::fill(ones, ones + std::size_t(words) * n1, 0);
+  std::fill(other, other + n1, 0);
+  LQ_PICK(presenceBits)(n1, n2, s, ones, other);
   // The lists come out of the bits in station order.
   for (int i = 0; i < n1; ++i) {
     int n = 0;
+    int* list = s.presences[i];
     for (int w = 0; w < words; ++w)
-      for (std::uint64_t m = ones[w][i]; m != 0; m &= m - 1)
-        s.presences[i][n++] = 64 * w + std::countr_zero(m);
+      for (std::uint64_t m = ones[std::size_t(w) * n1 + i]; m != 0; m &= m - 1)
+        list[n++] = 64 * w + std::countr_zero(m);
     s.presenceCount[i] = n;
     s.otherValues[i] = other[i] != 0;
   }
@@ -251,20 +271,19 @@ namespace {
 // The sums of product2 over the species, one lane per behaviour. A species whose caprime is
 // exactly 0 adds signed zeros (the centred values are finite), so it is skipped; with unit
 // deviations (method 1) the division by exactly 1.0 is the identity.
+// centred and sums hold rows of n4 values.
 template <class X>
-[[gnu::always_inline]] inline void product2Sums(int n1, int n3, int n4,
-                                                const X (*centred)[kMaxBehaviours],
-                                                const double (*caprime)[kMaxSpecies],
-                                                const X* bsd, bool unitDeviations,
-                                                X (*sums)[kMaxBehaviours]) {
+[[gnu::always_inline]] inline void product2Sums(int n1, int n3, int n4, const X* centred,
+                                                const Grid<double>& caprime, const X* bsd,
+                                                bool unitDeviations, X* sums) {
   for (int i = 0; i < n3; ++i) {
-    X* sum = sums[i];
+    X* sum = sums + std::size_t(i) * n4;
     for (int k = 0; k < n4; ++k) sum[k] = 0;
     const double* ca = caprime[i];
     for (int j = 0; j < n1; ++j) {
       if (ca[j] == 0.0) continue;
       const X c = X(ca[j]);
-      const X* b = centred[j];
+      const X* b = centred + std::size_t(j) * n4;
       if (unitDeviations) {
         for (int k = 0; k < n4; ++k) sum[k] = sum[k] + b[k] * c;
       } else {
@@ -277,190 +296,250 @@ template <class X>
 // In 64 bits the centred values B - bmean are formed inside the sum, term by term: the same
 // value as a stored one, without a table of them to write and read back. For each habitat
 // variable the species whose caprime is not 0 are listed first (without a branch), then the
-// lanes run down that list with their sums in registers: eight at a time, then four, two and
-// one for the rest of the row.
+// lanes run down that list with their sums in registers: two wide groups at a time (sixteen
+// lanes with AVX-512, eight otherwise), then one, then four, two and one lanes for the rest.
 
-// W lanes from g as one value V (Lanes4, Lanes2 or double): the sum over the listed species.
-template <bool Unit, class V>
-[[gnu::always_inline]] inline V laneSums(int g, int count, const int* list,
-                                         const double (*B)[kMaxBehaviours], const double* bmean,
-                                         const double* ca, const double* bsd) {
-  const auto load = [](const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  const V m = load(bmean + g), d = load(bsd + g);
-  V a{};
+// G groups of lanes V (Lanes8, Lanes4, Lanes2 or double) from lane g, side by side in one pass
+// over the listed species: each lane the sum over the species in list order.
+template <bool Unit, class V, int G>
+[[gnu::always_inline]] inline void laneSums(int g, int count, const int* list, const double* B,
+                                            int stride, const double* bmean, const double* ca,
+                                            const double* bsd, double* sum) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  V m[G], d[G], a[G];
+  for (int h = 0; h < G; ++h) {
+    m[h] = loadLanes<V>(bmean + g + W * h);
+    d[h] = loadLanes<V>(bsd + g + W * h);
+    a[h] = V{};
+  }
   for (int t = 0; t < count; ++t) {
     const int j = list[t];
-    const V p = (load(B[j] + g) - m) * ca[j];
-    if constexpr (Unit)
-      a = a + p;
-    else
-      a = a + p / d;
+    const double* b = B + std::size_t(j) * stride + g;
+    for (int h = 0; h < G; ++h) {
+      const V p = (loadLanes<V>(b + W * h) - m[h]) * ca[j];
+      if constexpr (Unit)
+        a[h] = a[h] + p;
+      else
+        a[h] = a[h] + p / d[h];
+    }
   }
-  return a;
+  for (int h = 0; h < G; ++h) std::memcpy(sum + g + W * h, &a[h], sizeof a[h]);
 }
 
-template <bool Unit>
-[[gnu::always_inline]] inline void product2Row(int n1, int n4, const double (*B)[kMaxBehaviours],
+template <bool Unit, class Wide>
+[[gnu::always_inline]] inline void product2Row(int n1, int n4, const double* B, int stride,
                                                const double* bmean, const double* ca,
-                                               const double* bsd, double* sum) {
-  int list[kMaxSpecies];
+                                               const double* bsd, int* list, double* sum) {
   int count = 0;
   for (int j = 0; j < n1; ++j) {
     list[count] = j;
     count += ca[j] != 0.0;
   }
-  const auto store = [&](int g, const auto& v) { std::memcpy(sum + g, &v, sizeof v); };
+  constexpr int W = sizeof(Wide) / sizeof(double);
   int g = 0;
-  for (; g + 8 <= n4; g += 8) {
-    // Two groups in one pass over the list, so two sums advance side by side.
-    Lanes4 m[2], d[2], a[2] = {};
-    for (int h = 0; h < 2; ++h) {
-      std::memcpy(&m[h], bmean + g + 4 * h, sizeof(Lanes4));
-      std::memcpy(&d[h], bsd + g + 4 * h, sizeof(Lanes4));
-    }
-    for (int t = 0; t < count; ++t) {
-      const int j = list[t];
-      for (int h = 0; h < 2; ++h) {
-        Lanes4 b;
-        std::memcpy(&b, B[j] + g + 4 * h, sizeof b);
-        const Lanes4 p = (b - m[h]) * ca[j];
-        if constexpr (Unit)
-          a[h] = a[h] + p;
-        else
-          a[h] = a[h] + p / d[h];
-      }
-    }
-    store(g, a[0]), store(g + 4, a[1]);
+  for (; g + 2 * W <= n4; g += 2 * W)
+    laneSums<Unit, Wide, 2>(g, count, list, B, stride, bmean, ca, bsd, sum);
+  for (; g + W <= n4; g += W) laneSums<Unit, Wide, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
+  if constexpr (W > 4)
+    for (; g + 4 <= n4; g += 4)
+      laneSums<Unit, Lanes4, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
+  for (; g + 2 <= n4; g += 2) laneSums<Unit, Lanes2, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
+  for (; g < n4; ++g) laneSums<Unit, double, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
+}
+
+// sums holds rows of n4 values; list room for n1 species.
+template <class Wide>
+[[gnu::always_inline]] inline void product2Rows(int n1, int n3, int n4, const double* B,
+                                                int stride, const double* bmean,
+                                                const Grid<double>& caprime, const double* bsd,
+                                                bool unitDeviations, int* list, double* sums) {
+  for (int i = 0; i < n3; ++i) {
+    double* sum = sums + std::size_t(i) * n4;
+    if (unitDeviations)
+      product2Row<true, Wide>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+    else
+      product2Row<false, Wide>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
   }
-  for (; g + 4 <= n4; g += 4) store(g, laneSums<Unit, Lanes4>(g, count, list, B, bmean, ca, bsd));
-  for (; g + 2 <= n4; g += 2) store(g, laneSums<Unit, Lanes2>(g, count, list, B, bmean, ca, bsd));
-  for (; g < n4; ++g) store(g, laneSums<Unit, double>(g, count, list, B, bmean, ca, bsd));
 }
 
-LQ_FOR_EACH_TARGET(product2SumsDouble,
-                   (int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
-                    const double* bmean, const double (*caprime)[kMaxSpecies], const double* bsd,
-                    bool unitDeviations, double (*sums)[kMaxBehaviours]),
-                   {
-                     for (int i = 0; i < n3; ++i) {
-                       if (unitDeviations)
-                         product2Row<true>(n1, n4, B, bmean, caprime[i], bsd, sums[i]);
-                       else
-                         product2Row<false>(n1, n4, B, bmean, caprime[i], bsd, sums[i]);
-                     }
-                   })
-
-void product2SumsDouble(int n1, int n3, int n4, const double (*B)[kMaxBehaviours],
-                        const double* bmean, const double (*caprime)[kMaxSpecies],
-                        const double* bsd, bool unitDeviations, double (*sums)[kMaxBehaviours]) {
-  (avx2Kernels() ? product2SumsDoubleAvx2 : product2SumsDoubleBaseline)(
-      n1, n3, n4, B, bmean, caprime, bsd, unitDeviations, sums);
+#define LQ_PRODUCT2_PARAMS                                                                    \
+  (int n1, int n3, int n4, const double* B, int stride, const double* bmean,                 \
+   const Grid<double>& caprime, const double* bsd, bool unitDeviations, int* list, double* sums)
+#define LQ_PRODUCT2_ARGS n1, n3, n4, B, stride, bmean, caprime, bsd, unitDeviations, list, sums
+// With AVX-512 a row runs in one pass over its list for up to 32 behaviours: G groups of eight
+// lanes, the last one masked to the lanes that exist (its other lanes load nothing and are
+// never stored). Lane by lane the operations are those of the other forms.
+template <bool Unit, int G>
+LQ_AVX512 [[gnu::always_inline]] inline void maskedLaneSums(int g0, int lanes, int count,
+                                                            const int* list, const double* B,
+                                                            int stride, const double* bmean,
+                                                            const double* ca, const double* bsd,
+                                                            double* sum) {
+  const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
+  __mmask8 mask[G];
+  __m512d m[G], d[G], a[G];
+  for (int h = 0; h < G; ++h) {
+    mask[h] = h == G - 1 ? tail : __mmask8(0xff);
+    m[h] = _mm512_maskz_loadu_pd(mask[h], bmean + g0 + 8 * h);
+    d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], bsd + g0 + 8 * h);
+    a[h] = _mm512_setzero_pd();
+  }
+  for (int t = 0; t < count; ++t) {
+    const int j = list[t];
+    const __m512d c = _mm512_set1_pd(ca[j]);
+    const double* b = B + std::size_t(j) * stride + g0;
+    for (int h = 0; h < G; ++h) {
+      const __m512d p =
+          _mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_loadu_pd(mask[h], b + 8 * h), m[h]), c);
+      a[h] = _mm512_add_pd(a[h], Unit ? p : _mm512_div_pd(p, d[h]));
+    }
+  }
+  for (int h = 0; h < G; ++h) _mm512_mask_storeu_pd(sum + g0 + 8 * h, mask[h], a[h]);
 }
+
+template <bool Unit>
+LQ_AVX512 [[gnu::always_inline]] inline void maskedRow(int n1, int n4, const double* B,
+                                                       int stride, const double* bmean,
+                                                       const double* ca, const double* bsd,
+                                                       int* list, double* sum) {
+  int count = 0;
+  for (int j = 0; j < n1; ++j) {
+    list[count] = j;
+    count += ca[j] != 0.0;
+  }
+  for (int g0 = 0; g0 < n4; g0 += 32) {
+    const int lanes = std::min(32, n4 - g0);
+    switch ((lanes + 7) / 8) {
+      case 1: maskedLaneSums<Unit, 1>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
+      case 2: maskedLaneSums<Unit, 2>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
+      case 3: maskedLaneSums<Unit, 3>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
+      default: maskedLaneSums<Unit, 4>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
+    }
+  }
+}
+
+LQ_AVX512 void product2SumsDoubleAvx512 LQ_PRODUCT2_PARAMS {
+  for (int i = 0; i < n3; ++i) {
+    double* sum = sums + std::size_t(i) * n4;
+    if (unitDeviations)
+      maskedRow<true>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+    else
+      maskedRow<false>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+  }
+}
+LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS { product2Rows<Lanes4>(LQ_PRODUCT2_ARGS); }
+void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS { product2Rows<Lanes4>(LQ_PRODUCT2_ARGS); }
+#undef LQ_PRODUCT2_PARAMS
+#undef LQ_PRODUCT2_ARGS
 
 // Whether every B - bmean is finite, so that a species whose caprime is 0 adds only signed
 // zeros: both sides are bounded well below the largest double.
 // A flag and-ed over independent compares (false for NaN too) runs in vector lanes, where a
 // running maximum would wait on itself value after value.
 LQ_FOR_EACH_TARGET(allBelow,
-                   (int n1, int n4, const double (*B)[kMaxBehaviours], const double* bmean,
+                   (int n1, int n4, const double* B, int stride, const double* bmean,
                     double bound, bool& below),
                    {
                      std::uint64_t all = ~std::uint64_t(0);
-                     for (int j = 0; j < n1; ++j)
-                       for (int k = 0; k < n4; ++k)
-                         all &= -std::uint64_t(std::fabs(B[j][k]) < bound);
+                     for (int j = 0; j < n1; ++j) {
+                       const double* b = B + std::size_t(j) * stride;
+                       for (int k = 0; k < n4; ++k) all &= -std::uint64_t(std::fabs(b[k]) < bound);
+                     }
                      for (int k = 0; k < n4; ++k) all &= -std::uint64_t(std::fabs(bmean[k]) < bound);
                      below = all != 0;
                    })
 
 bool centredValuesFinite(const Observed& obs, const Scratch& s) {
   bool below = false;
-  (avx2Kernels() ? allBelowAvx2 : allBelowBaseline)(obs.n1, obs.n4, obs.B, s.bmean, 4.0e307, below);
+  LQ_PICK(allBelow)(obs.n1, obs.n4, obs.B.data(), obs.B.cols(), s.bmean.data(), 4.0e307, below);
   return below;
 }
 
 // The sum of product1 for species i over its stations, one lane per habitat variable: the
 // unit term of each presence of exactly 1, the literal term of any other non-zero value.
+// unit and deviation hold a row of `lanes` values per station.
 template <class X>
 [[gnu::always_inline]] inline void speciesTerms(int i, int n2, int n3, const Scratch& s,
-                                                const X (*unit)[kHabitatLanes],
-                                                const X (*deviation)[kHabitatLanes],
+                                                const X* unit, const X* deviation, int lanes,
                                                 const X* csd, X* sum) {
   for (int k = 0; k < n3; ++k) sum[k] = 0;
   for (int j = 0; j < n2; ++j) {
     const double a = s.Aprime[j][i];
     if (a == 0.0) continue;
     if (a == 1.0) {
-      const X* u = unit[j];
+      const X* u = unit + std::size_t(j) * lanes;
       for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
     } else {
-      const X* d = deviation[j];
+      const X* d = deviation + std::size_t(j) * lanes;
       for (int k = 0; k < n3; ++k) sum[k] = sum[k] + (d[k] * X(a)) / csd[k];
     }
   }
 }
 
 template <class X>
-void product1Sums(int n1, int n2, int n3, const Scratch& s, const X (*unit)[kHabitatLanes],
-                  const X (*deviation)[kHabitatLanes], const X* csd, X (*sums)[kHabitatLanes]) {
-  for (int i = 0; i < n1; ++i) speciesTerms<X>(i, n2, n3, s, unit, deviation, csd, sums[i]);
+void product1Sums(int n1, int n2, int n3, const Scratch& s, const X* unit, const X* deviation,
+                  int lanes, const X* csd, X* sums) {
+  for (int i = 0; i < n1; ++i)
+    speciesTerms<X>(i, n2, n3, s, unit, deviation, lanes, csd, sums + std::size_t(i) * lanes);
 }
 
-// G groups of four lanes from lane g0 over a species' list of stations, each sum in a register.
-template <int G>
-[[gnu::always_inline]] inline void listedSums(int count, const int* list,
-                                              const double (*unit)[kHabitatLanes], int g0,
-                                              double* out) {
-  Lanes4 acc[G] = {};
+// G groups of lanes V from lane g0 over a species' list of stations, each sum in a register.
+template <int G, class V>
+[[gnu::always_inline]] inline void listedSums(int count, const int* list, const double* unit,
+                                              int lanes, int g0, double* out) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  V acc[G] = {};
   for (int t = 0; t < count; ++t) {
-    const double* u = unit[list[t]] + g0;
-    for (int g = 0; g < G; ++g) acc[g] += *reinterpret_cast<const Lanes4*>(u + 4 * g);
+    const double* u = unit + std::size_t(list[t]) * lanes + g0;
+    for (int g = 0; g < G; ++g) acc[g] += loadLanes<V>(u + W * g);
   }
-  for (int g = 0; g < G; ++g) *reinterpret_cast<Lanes4*>(out + 4 * g) = acc[g];
+  for (int g = 0; g < G; ++g) std::memcpy(out + W * g, &acc[g], sizeof acc[g]);
 }
 
-// In 64 bits: for a species whose presences are all exactly 1, up to eight groups of four
-// lanes run over its list of stations in one pass, their sums held in eight registers that
-// advance side by side.
-LQ_FOR_EACH_TARGET(product1SumsDouble,
-                   (int n1, int n2, int n3, const Scratch& s,
-                    const double (*unit)[kHabitatLanes], const double (*deviation)[kHabitatLanes],
-                    const double* csd, double (*sums)[kHabitatLanes]),
-                   {
-                     for (int i = 0; i < n1; ++i) {
-                       if (s.otherValues[i]) {
-                         speciesTerms<double>(i, n2, n3, s, unit, deviation, csd, sums[i]);
-                         continue;
-                       }
-                       const int* list = s.presences[i];
-                       const int count = s.presenceCount[i];
-                       for (int g0 = 0; g0 < n3; g0 += 32) {
-                         double* out = sums[i] + g0;
-                         switch (std::min(8, (n3 - g0 + 3) / 4)) {
-                           case 1: listedSums<1>(count, list, unit, g0, out); break;
-                           case 2: listedSums<2>(count, list, unit, g0, out); break;
-                           case 3: listedSums<3>(count, list, unit, g0, out); break;
-                           case 4: listedSums<4>(count, list, unit, g0, out); break;
-                           case 5: listedSums<5>(count, list, unit, g0, out); break;
-                           case 6: listedSums<6>(count, list, unit, g0, out); break;
-                           case 7: listedSums<7>(count, list, unit, g0, out); break;
-                           default: listedSums<8>(count, list, unit, g0, out); break;
-                         }
-                       }
-                     }
-                   })
-
-void product1SumsDouble(int n1, int n2, int n3, const Scratch& s,
-                        const double (*unit)[kHabitatLanes],
-                        const double (*deviation)[kHabitatLanes], const double* csd,
-                        double (*sums)[kHabitatLanes]) {
-  (avx2Kernels() ? product1SumsDoubleAvx2 : product1SumsDoubleBaseline)(n1, n2, n3, s, unit, deviation,
-                                                                    csd, sums);
+// In 64 bits: for a species whose presences are all exactly 1, up to 32 lanes (four groups of
+// eight with AVX-512, eight groups of four otherwise) run over its list of stations in one
+// pass, their sums held in registers that advance side by side. The rows are padded to
+// `lanes`, a multiple of eight.
+template <class V>
+[[gnu::always_inline]] inline void product1Rows(int n1, int n2, int n3, const Scratch& s,
+                                                const double* unit, const double* deviation,
+                                                int lanes, const double* csd, double* sums) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  for (int i = 0; i < n1; ++i) {
+    double* sum = sums + std::size_t(i) * lanes;
+    if (s.otherValues[i]) {
+      speciesTerms<double>(i, n2, n3, s, unit, deviation, lanes, csd, sum);
+      continue;
+    }
+    const int* list = s.presences[i];
+    const int count = s.presenceCount[i];
+    for (int g0 = 0; g0 < n3; g0 += 32) {
+      double* out = sum + g0;
+      switch (std::min(32 / W, (n3 - g0 + W - 1) / W)) {
+        case 1: listedSums<1, V>(count, list, unit, lanes, g0, out); break;
+        case 2: listedSums<2, V>(count, list, unit, lanes, g0, out); break;
+        case 3: listedSums<3, V>(count, list, unit, lanes, g0, out); break;
+        case 4: listedSums<4, V>(count, list, unit, lanes, g0, out); break;
+        case 5: listedSums<5, V>(count, list, unit, lanes, g0, out); break;
+        case 6: listedSums<6, V>(count, list, unit, lanes, g0, out); break;
+        case 7: listedSums<7, V>(count, list, unit, lanes, g0, out); break;
+        default: listedSums<32 / W, V>(count, list, unit, lanes, g0, out); break;
+      }
+    }
+  }
 }
+
+#define LQ_PRODUCT1_PARAMS                                                                  \
+  (int n1, int n2, int n3, const Scratch& s, const double* unit, const double* deviation,  \
+   int lanes, const double* csd, double* sums)
+#define LQ_PRODUCT1_ARGS n1, n2, n3, s, unit, deviation, lanes, csd, sums
+LQ_AVX512 void product1SumsDoubleAvx512 LQ_PRODUCT1_PARAMS {
+  product1Rows<Lanes8>(LQ_PRODUCT1_ARGS);
+}
+LQ_AVX2 void product1SumsDoubleAvx2 LQ_PRODUCT1_PARAMS { product1Rows<Lanes4>(LQ_PRODUCT1_ARGS); }
+void product1SumsDoubleBaseline LQ_PRODUCT1_PARAMS { product1Rows<Lanes4>(LQ_PRODUCT1_ARGS); }
+#undef LQ_PRODUCT1_PARAMS
+#undef LQ_PRODUCT1_ARGS
 
 }  // namespace
 
@@ -477,31 +556,35 @@ void product1Listed(const Observed& obs, Scratch& s) {
   }
   if (!finite) return product1Reference<X>(obs, s);
 
-  // Padding lanes beyond n3, to the last group of four lanes the sums read, hold zero terms;
-  // their sums are never stored.
-  X unit[kMaxStations][kHabitatLanes];  // the term of a presence of 1, station-major
-  X deviation[kMaxStations][kHabitatLanes];
-  X csd[kHabitatLanes];
-  const int padded = std::min(kHabitatLanes, (n3 + 3) / 4 * 4);
+  // Padding lanes beyond n3, to a multiple of eight, hold zero terms; their sums are never
+  // stored.
+  const int lanes = (n3 + 7) / 8 * 8;
+  X* unit = threadBuffer<X, 30>(std::size_t(n2) * lanes);  // the term of a presence of 1
+  X* deviation = threadBuffer<X, 31>(std::size_t(n2) * lanes);
+  X* csd = threadBuffer<X, 32>(std::size_t(lanes));
+  X* sums = threadBuffer<X, 33>(std::size_t(n1) * lanes);  // species-major
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
-  for (int k = n3; k < padded; ++k) csd[k] = X(1);
+  for (int k = n3; k < lanes; ++k) csd[k] = X(1);
   for (int j = 0; j < n2; ++j) {
+    X* u = unit + std::size_t(j) * lanes;
+    X* d = deviation + std::size_t(j) * lanes;
     for (int k = 0; k < n3; ++k) {
-      deviation[j][k] = X(obs.C[k][j]) - X(s.cmean[k]);
-      unit[j][k] = deviation[j][k] / csd[k];
+      d[k] = X(obs.C[k][j]) - X(s.cmean[k]);
+      u[k] = d[k] / csd[k];
     }
-    for (int k = n3; k < padded; ++k) deviation[j][k] = unit[j][k] = X(0);
+    for (int k = n3; k < lanes; ++k) d[k] = u[k] = X(0);
   }
 
-  X sums[kMaxSpecies][kHabitatLanes];  // on the stack: a worker thread makes no copy of it
   if constexpr (std::is_same_v<X, double>)
-    product1SumsDouble(n1, n2, n3, s, unit, deviation, csd, sums);
+    LQ_PICK(product1SumsDouble)(n1, n2, n3, s, unit, deviation, lanes, csd, sums);
   else
-    product1Sums<X>(n1, n2, n3, s, unit, deviation, csd, sums);
+    product1Sums<X>(n1, n2, n3, s, unit, deviation, lanes, csd, sums);
   // Species by species, so that the reads run along the rows of sums and the writes along the
   // 30-odd rows of caprime at once; a constant variable's row is zeroed after.
-  for (int i = 0; i < n1; ++i)
-    for (int k = 0; k < n3; ++k) s.caprime[k][i] = static_cast<double>(sums[i][k]);
+  for (int i = 0; i < n1; ++i) {
+    const X* sum = sums + std::size_t(i) * lanes;
+    for (int k = 0; k < n3; ++k) s.caprime[k][i] = static_cast<double>(sum[k]);
+  }
   for (int k = 0; k < n3; ++k)
     if (s.csd[k] == 0.0)
       for (int i = 0; i < n1; ++i) s.caprime[k][i] = 0.0;
@@ -516,8 +599,8 @@ void product1(const Observed& obs, Scratch& s) {
 template <class X>
 void product2(const Observed& obs, Scratch& s, Matrix& out) {
   const int n1 = obs.n1, n3 = obs.n3, n4 = obs.n4;
-  X sums[kMaxHabitat][kMaxBehaviours];
-  X bsd[kMaxBehaviours];
+  X* sums = threadBuffer<X, 40>(std::size_t(n3) * n4);
+  X* bsd = threadBuffer<X, 41>(std::size_t(n4));
   bool unitDeviations = true;
   for (int k = 0; k < n4; ++k) {
     bsd[k] = s.bsd[k] == 0.0 ? X(1) : X(s.bsd[k]);
@@ -525,21 +608,24 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
   }
   if constexpr (std::is_same_v<X, double>) {
     if (!centredValuesFinite(obs, s)) return product2Reference<X>(obs, s, out);
-    product2SumsDouble(n1, n3, n4, obs.B, s.bmean, s.caprime, bsd, unitDeviations, sums);
+    int* list = threadBuffer<int, 43>(std::size_t(n1));
+    LQ_PICK(product2SumsDouble)(n1, n3, n4, obs.B.data(), obs.B.cols(), s.bmean.data(),
+                                s.caprime, bsd, unitDeviations, list, sums);
   } else {
-    X centred[kMaxSpecies][kMaxBehaviours];
+    X* centred = threadBuffer<X, 42>(std::size_t(n1) * n4);
     bool finite = true;
     for (int j = 0; j < n1; ++j)
       for (int k = 0; k < n4; ++k) {
-        centred[j][k] = X(obs.B[j][k]) - X(s.bmean[k]);
-        finite = finite && std::isfinite(static_cast<double>(centred[j][k]));
+        X& c = centred[std::size_t(j) * n4 + k];
+        c = X(obs.B[j][k]) - X(s.bmean[k]);
+        finite = finite && std::isfinite(static_cast<double>(c));
       }
     if (!finite) return product2Reference<X>(obs, s, out);
     product2Sums<X>(n1, n3, n4, centred, s.caprime, bsd, unitDeviations, sums);
   }
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
-      X v = sums[i][k];
+      X v = sums[std::size_t(i) * n4 + k];
       if (obs.method == 2) v = v / (X(obs.total) - X(1));
       out[i][k] = s.bsd[k] == 0.0 ? 0.0 : static_cast<double>(v);
     }

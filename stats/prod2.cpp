@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "random/permute.h"
+#include "stats/kernel_buffer.h"
 #include "stats/prod1.h"
 #include "base/targets.h"
 
@@ -46,17 +47,16 @@ void presencesAndShape(const Observed& obs, Scratch& s, int flag) {
 
 // Membership bits: bit g % 64 of word g / 64 is set when group g holds the owner. A species'
 // values lie along its row of B (method 3), a group's along its row of C (method 4).
-constexpr int kMemberWords = (kMaxGroups + 63) / 64;
+// members holds a row of `owners` words for each 64 groups.
 typedef double Values4 __attribute__((vector_size(32), aligned(8), may_alias));
 typedef long long Bits4 __attribute__((vector_size(32)));
 LQ_FOR_EACH_TARGET(speciesMembers,
-                   (int n1, int groups, const double (*B)[kMaxBehaviours],
-                    std::uint64_t (*members)[kMaxPerm]),
+                   (int n1, int groups, const double* B, int stride, std::uint64_t* members),
                    {
                      for (int g0 = 0; g0 < groups; g0 += 64) {
                        const int count = std::min(64, groups - g0);
                        for (int i = 0; i < n1; ++i) {
-                         const double* b = B[i] + g0;
+                         const double* b = B + std::size_t(i) * stride + g0;
                          // Four values compared at once, each lane keeping its own bits.
                          Bits4 lanes{};
                          int g = 0;
@@ -67,18 +67,18 @@ LQ_FOR_EACH_TARGET(speciesMembers,
                          std::uint64_t bits =
                              std::uint64_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
                          for (; g < count; ++g) bits |= std::uint64_t(b[g] != 0.0) << g;
-                         members[g0 / 64][i] = bits;
+                         members[std::size_t(g0 / 64) * n1 + i] = bits;
                        }
                      }
                    })
 LQ_FOR_EACH_TARGET(stationMembers,
-                   (int n2, int groups, const double (*C)[kMaxStations],
-                    std::uint64_t (*members)[kMaxPerm]),
+                   (int n2, int groups, const double* C, int stride, std::uint64_t* members),
                    {
                      for (int g = 0; g < groups; ++g) {
-                       std::uint64_t* word = members[g / 64];
+                       std::uint64_t* word = members + std::size_t(g / 64) * n2;
+                       const double* c = C + std::size_t(g) * stride;
                        const std::uint64_t bit = std::uint64_t(1) << (g % 64);
-                       for (int j = 0; j < n2; ++j) word[j] |= -std::uint64_t(C[g][j] != 0.0) & bit;
+                       for (int j = 0; j < n2; ++j) word[j] |= -std::uint64_t(c[j] != 0.0) & bit;
                      }
                    })
 
@@ -135,9 +135,10 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
 
   const int method = obs.method;
   const int groups = groupCount(obs);
-  double groupSum[kMaxGroups], groupSquares[kMaxGroups];
-  for (int g = 0; g < groups; ++g) groupSum[g] = 0.0, groupSquares[g] = 0.0;
-  double groupCountOf[kMaxGroups] = {};
+  double* groupSum = threadBuffer<double, 50>(std::size_t(groups));
+  double* groupSquares = threadBuffer<double, 51>(std::size_t(groups));
+  double* groupCountOf = threadBuffer<double, 52>(std::size_t(groups));
+  for (int g = 0; g < groups; ++g) groupSum[g] = 0.0, groupSquares[g] = 0.0, groupCountOf[g] = 0.0;
   const auto addTo = [&](int g, double y) {
     groupSum[g] = add<X>(groupSum[g], y);
     groupSquares[g] = static_cast<double>(X(groupSquares[g]) + X(y) * X(y));
@@ -150,26 +151,26 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
   // totals).
   const bool bySpecies = method == 3 || method == 5;
   const int owners = bySpecies ? obs.n1 : obs.n2;
-  const int words = std::min(kMemberWords, (groups + 63) / 64);
-  std::uint64_t members[kMemberWords][kMaxPerm];
-  for (int w = 0; w < words; ++w)
-    for (int o = 0; o < owners; ++o) members[w][o] = 0;
+  const int words = (groups + 63) / 64;
+  std::uint64_t* members = threadBuffer<std::uint64_t, 53>(std::size_t(words) * owners);
+  std::fill(members, members + std::size_t(words) * owners, 0);
   if (method == 3) {
-    (avx2Kernels() ? speciesMembersAvx2 : speciesMembersBaseline)(obs.n1, groups, obs.B, members);
+    LQ_PICK(speciesMembers)(obs.n1, groups, obs.B.data(), obs.B.cols(), members);
   } else if (method == 4) {
-    (avx2Kernels() ? stationMembersAvx2 : stationMembersBaseline)(obs.n2, groups, obs.C, members);
+    LQ_PICK(stationMembers)(obs.n2, groups, obs.C.data(), obs.C.cols(), members);
   } else {
     for (int o = 0; o < owners; ++o) {
       const double code = std::trunc(method == 5 ? obs.B[o][0] : obs.C[0][o]);
       if (code >= 1.0) {
         const int g = static_cast<int>(code) - 1;
-        members[g / 64][o] |= std::uint64_t(1) << (g % 64);
+        members[std::size_t(g / 64) * owners + o] |= std::uint64_t(1) << (g % 64);
       }
     }
   }
   const auto forEachGroupOf = [&](int o, const auto& visit) {
     for (int w = 0; w < words; ++w)
-      for (std::uint64_t m = members[w][o]; m != 0; m &= m - 1) visit(64 * w + std::countr_zero(m));
+      for (std::uint64_t m = members[std::size_t(w) * owners + o]; m != 0; m &= m - 1)
+        visit(64 * w + std::countr_zero(m));
   };
 
   listPresences(obs, s);
@@ -223,7 +224,8 @@ void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, doub
   double sum = 0, sumSquares = 0;
   const int method = obs.method;
   const int groups = groupCount(obs);
-  double groupSum[kMaxGroups], groupSquares[kMaxGroups];
+  double* groupSum = threadBuffer<double, 50>(std::size_t(groups));
+  double* groupSquares = threadBuffer<double, 51>(std::size_t(groups));
   for (int g = 0; g < groups; ++g) {
     s.nobs[groupRow(method, g)][groupCol(method, g)] = 0.0;
     groupSum[g] = 0.0, groupSquares[g] = 0.0;

@@ -1,6 +1,7 @@
 #include "stats/report.h"
 
 #include <string>
+#include <vector>
 
 #include "base/fields.h"
 
@@ -50,10 +51,10 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
   using X = Eval;
   const int nrow = overall.nrow, ncol = overall.ncol, nperm = obs.nperm;
   const bool groups = obs.method >= 3;
-  std::string fields[kMaxCols];
+  std::vector<std::string> fields(static_cast<std::size_t>(ncol));
   const auto row = [&](const char* label, auto value) {
     for (int j = 0; j < ncol; ++j) fields[j] = value(j);
-    writeTableRow(results, label, fields, ncol);
+    writeTableRow(results, label, fields.data(), ncol);
   };
 
   for (int i = 0; i < nrow; ++i) {

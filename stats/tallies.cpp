@@ -9,6 +9,7 @@ void tableShape(const Observed& obs, int& nrow, int& ncol) {
 }
 
 void startTallies(const Observed& obs, const Overall& overall, Tallies& t) {
+  t.fit(overall.nrow, overall.ncol);
   for (int i = 0; i < overall.nrow; ++i)
     for (int j = 0; j < overall.ncol; ++j) {
       t.nval[i][j] = 1;

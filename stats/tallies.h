@@ -10,13 +10,20 @@
 
 namespace lq {
 
-// Per-cell tallies of the permutation distributions.
+// Per-cell tallies of the permutation distributions, sized for the table by startTallies.
 struct Tallies {
-  Matrix Dmin = {}, Dmoy = {}, Dmax = {};
-  Count nlt[kMaxRows][kMaxCols] = {};
-  Count neq[kMaxRows][kMaxCols] = {};
-  GroupCount nval[kMaxRows][kMaxCols] = {};
-  double prob[kMaxCols] = {};
+  Matrix Dmin, Dmoy, Dmax;
+  Grid<Count> nlt, neq;
+  Grid<GroupCount> nval;
+  std::vector<double> prob;
+
+  void fit(int rows, int cols) {
+    Observed::fit(Dmin, rows, cols), Observed::fit(Dmoy, rows, cols);
+    Observed::fit(Dmax, rows, cols);
+    Observed::fit(nlt, rows, cols), Observed::fit(neq, rows, cols);
+    Observed::fit(nval, rows, cols);
+    if (static_cast<int>(prob.size()) < cols) prob.resize(static_cast<std::size_t>(cols));
+  }
 };
 
 struct Overall {

@@ -55,7 +55,7 @@ void checkTables() {
     o.n3 = static_cast<int>(c.T.size());
     o.n4 = static_cast<int>(c.T[0].size());
     o.total = c.Dtot;
-    lq::Matrix T = {};
+    lq::Matrix T(lq::kMaxRows, lq::kMaxCols);
     for (int i = 0; i < o.n3; ++i)
       for (int j = 0; j < o.n4; ++j) T[i][j] = c.T[i][j];
     double G = -1, Chi2 = -1;
@@ -89,8 +89,8 @@ TEST(ContingencyTest, StatisticsEmptyCellsAndMarginsInLongDouble) { checkTables<
 TEST(ContingencyTest, EveryCallStartsFromZero) {
   lqtest::ObservedBox box;
   box.obs.n3 = 2, box.obs.n4 = 2;
-  lq::Matrix full = {{10, 0}, {0, 10}};
-  lq::Matrix empty = {};
+  lq::Matrix full(2, 2), empty(2, 2);
+  full[0][0] = full[1][1] = 10;
   double G, Chi2;
   lq::TableDiagnostics diag;
   lq::test<double>(box.obs, box.scratch, full, G, Chi2, diag);

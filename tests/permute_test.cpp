@@ -25,8 +25,8 @@ void setUp(lqtest::ObservedBox& box, int model, int n1, int n2, const std::vecto
   o.model = model, o.n1 = n1, o.n2 = n2;
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j) o.A[i][j] = scale * (i + 1) + (j + 1);
-  for (auto& row : box.scratch.Aprime)
-    for (double& v : row) v = kUntouched;
+  std::fill(box.scratch.Aprime.data(), box.scratch.Aprime.data() + box.scratch.Aprime.size(),
+            kUntouched);
   box.scratch.seed = 123457.0;
   for (std::size_t i = 0; i < perm.size(); ++i) box.scratch.perm[i] = perm[i];
 }
@@ -131,7 +131,7 @@ TEST(Permute, EachModelKeepsWhatItShould) {
     for (int call = 0; call < 60; ++call) {
       lq::permute(box.obs, box.scratch);
       const auto& Ap = box.scratch.Aprime;
-      const int* perm = box.scratch.perm;
+      const int* perm = box.scratch.perm.data();
       if (model == 1 || model == 2) {
         for (int i = 0; i < n1; ++i) {
           std::vector<int> stations;
@@ -267,7 +267,8 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
         for (int i = 0; i < c.n1; ++i)
           ASSERT_EQ(replayed.scratch.Aprime[j][i], drawn.scratch.Aprime[j][i])
               << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
-      ASSERT_TRUE(std::equal(drawn.scratch.perm, drawn.scratch.perm + k, replayed.scratch.perm));
+      ASSERT_TRUE(std::equal(drawn.scratch.perm.begin(), drawn.scratch.perm.begin() + k,
+                             replayed.scratch.perm.begin()));
       EXPECT_EQ(replayed.scratch.recordedShuffles, records.data() + std::size_t(p) * calls * k);
     }
     EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched

@@ -225,8 +225,8 @@ void literalProd1(const lq::Observed& o, lq::Scratch& s, int flag, lq::Matrix& o
     for (int k = 0; k < o.n4; ++k) s.bmean[k] = 0.0, s.bsd[k] = 1.0;
     for (int k = 0; k < o.n3; ++k) s.cmean[k] = 0.0, s.csd[k] = 1.0;
   } else {
-    if (flag == 0 || o.model >= 3) literalSide<X>(o, s, o.n4, true, s.bmean, s.bsd);
-    literalSide<X>(o, s, o.n3, false, s.cmean, s.csd);
+    if (flag == 0 || o.model >= 3) literalSide<X>(o, s, o.n4, true, s.bmean.data(), s.bsd.data());
+    literalSide<X>(o, s, o.n3, false, s.cmean.data(), s.csd.data());
   }
   lq::product1Reference<X>(o, s);
   lq::product2Reference<X>(o, s, out);
@@ -321,7 +321,7 @@ void fastFormsKeepEveryBit() {
       ASSERT_EQ(std::memcmp(box.scratch.caprime[k], plain->caprime[k], sizeof(double) * o.n1), 0)
           << "caprime row " << k;
 
-    lq::Matrix fastOut = {}, plainOut = {};
+    lq::Matrix fastOut(lq::kMaxRows, lq::kMaxCols), plainOut(lq::kMaxRows, lq::kMaxCols);
     lq::product2<X>(o, box.scratch, fastOut);
     lq::product2Reference<X>(o, *plain, plainOut);
     for (int i = 0; i < o.n3; ++i)
@@ -367,7 +367,7 @@ void kernelFollowsTheLoops() {
     randomData(box, gen, method, sh.n1, sh.n2, sh.n3, sh.n4, seed % 4 == 3);
     box.obs.model = model;
     auto plain = std::make_unique<lq::Scratch>(box.scratch);
-    lq::Matrix plainD = {};
+    lq::Matrix plainD(lq::kMaxRows, lq::kMaxCols);
     for (int i = 0; i < lq::permLength(model, sh.n1, sh.n2); ++i)
       box.scratch.perm[i] = plain->perm[i] = i + 1;
     lq::prod1<X>(box.obs, box.scratch, 0, box.obs.D);

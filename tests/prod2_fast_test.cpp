@@ -62,8 +62,8 @@ void compareOnRandomData(unsigned seed) {
         lq::prod2Reference<X>(plain.obs, plain.scratch, flag, plainOut, plainF);
         SCOPED_TRACE("method " + std::to_string(method) + " model " + std::to_string(model));
         EXPECT_EQ(std::memcmp(&fastF, &plainF, sizeof fastF), 0);
-        EXPECT_EQ(std::memcmp(fastOut, plainOut, sizeof(lq::Matrix)), 0);
-        EXPECT_EQ(std::memcmp(fast.scratch.nobs, plain.scratch.nobs, sizeof(lq::Matrix)), 0);
+        EXPECT_TRUE(lqtest::sameBits(fastOut, plainOut));
+        EXPECT_TRUE(lqtest::sameBits(fast.scratch.nobs, plain.scratch.nobs));
       }
     }
 }

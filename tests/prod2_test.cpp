@@ -4,6 +4,7 @@
 // y = 5, 7, so ScTotal = 20, SS = 2 in each group, D = 0.1 and F = 16 * (4 - 2) / 4 = 8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,10 +49,8 @@ void load(ObservedBox& box, const Case& c, int model = 1) {
   for (int k = 0; k < c.n3; ++k)
     for (int j = 0; j < c.n2; ++j) o.C[k][j] = c.C[k][j];
   o.total = lq::sumOfPresences(o);
-  for (auto& row : o.D)
-    for (double& v : row) v = kUnwritten;
-  for (auto& row : box.scratch.nobs)
-    for (double& v : row) v = kOtherCell;
+  std::fill(o.D.data(), o.D.data() + o.D.size(), kUnwritten);
+  std::fill(box.scratch.nobs.data(), box.scratch.nobs.data() + box.scratch.nobs.size(), kOtherCell);
   for (int i = 0; i < lq::kMaxPerm; ++i) box.scratch.perm[i] = i + 1;
 }
 

@@ -90,7 +90,7 @@ class ReportCell : public ::testing::Test {
   lqtest::ObservedBox box;
   lq::Observed& obs = box.obs;
   lq::Overall overall;
-  std::unique_ptr<lq::Tallies> t = std::make_unique<lq::Tallies>();
+  std::unique_ptr<lq::Tallies> t = lqtest::largestTallies();
 };
 
 TEST_F(ReportCell, OneTailedProbabilities) {
@@ -153,7 +153,7 @@ class Report : public ::testing::Test {
   lqtest::ObservedBox box;
   lq::Observed& obs = box.obs;
   lq::Overall overall;
-  std::unique_ptr<lq::Tallies> t = std::make_unique<lq::Tallies>();
+  std::unique_ptr<lq::Tallies> t = lqtest::largestTallies();
 };
 
 TEST_F(Report, HomogeneityWithPermutations) {

@@ -77,4 +77,20 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+ObservedBox::ObservedBox() {
+  const lq::Shape largest{lq::kMaxSpecies, lq::kMaxStations, lq::kMaxHabitat, lq::kMaxBehaviours,
+                          lq::kMaxClasses};
+  obs.A.resize(largest.n1, largest.n2);
+  obs.B.resize(largest.n1, largest.n4);
+  obs.C.resize(largest.n3, largest.n2);
+  obs.D.resize(largest.rows(), largest.cols());
+  scratch.fit(largest);
+}
+
+std::unique_ptr<lq::Tallies> largestTallies() {
+  auto t = std::make_unique<lq::Tallies>();
+  t->fit(lq::kMaxRows, lq::kMaxCols);
+  return t;
+}
+
 }  // namespace lqtest

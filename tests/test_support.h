@@ -1,6 +1,7 @@
 // Shared helpers of the tests: temporary directories, files, and whole runs of the program.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +31,28 @@ RunResult runExecutable(const TempDir& dir, const std::string& answers,
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
-// A zeroed Observed on the heap (it is large), with the given dimensions and settings.
+// Whether two tables or vectors hold the same values to the bit (sizes included).
+template <class T>
+bool sameBits(const lq::Grid<T>& a, const lq::Grid<T>& b) {
+  return a.rows() == b.rows() && a.cols() == b.cols() &&
+         (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// A zeroed Observed and Scratch with room for the build's largest data, so that a test may set
+// any dimensions within the limits and fill the arrays.
 struct ObservedBox {
+  ObservedBox();
   std::unique_ptr<lq::Observed> observed = std::make_unique<lq::Observed>();
   std::unique_ptr<lq::Scratch> work = std::make_unique<lq::Scratch>();
   lq::Observed& obs = *observed;
   lq::Scratch& scratch = *work;
 };
+
+// Zeroed tallies with room for the build's largest table.
+std::unique_ptr<lq::Tallies> largestTallies();
 
 }  // namespace lqtest
