@@ -59,10 +59,10 @@ inline void shuffle(double& seed, int k, T* perm) {
 // 64 bits, a state below 2^52 becomes a double exactly through its bit pattern, the division
 // by 2^31 is a multiplication by 2^-31, and the conversions and the rounding to float are the
 // same IEEE operations.
-#define LQ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define LQ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // The indexes of four steps from their states and their positions m.
-LQ_AVX2 void fourIndexes(__m256i states, __m256d m, __m128i k, int* out) {
+LQ_AVX2_INLINE void fourIndexes(__m256i states, __m256d m, __m128i k, int* out) {
   const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);  // the bits of 2^52
   const __m256d state = _mm256_sub_pd(
       _mm256_castsi256_pd(_mm256_or_si256(states, exponent)), _mm256_set1_pd(4503599627370496.0));
@@ -72,7 +72,7 @@ LQ_AVX2 void fourIndexes(__m256i states, __m256d m, __m128i k, int* out) {
 }
 
 // Each state times c modulo 2^31 - 1, as timesModulo does.
-LQ_AVX2 __m256i timesModulo4(__m256i states, __m256i c) {
+LQ_AVX2_INLINE __m256i timesModulo4(__m256i states, __m256i c) {
   const __m256i low = _mm256_set1_epi64x(0x7fffffff);
   __m256i x = _mm256_mul_epu32(states, c);
   x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_srli_epi64(x, 31));

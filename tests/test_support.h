@@ -9,6 +9,7 @@
 #include "dialogue/clock.h"
 #include "tests/temp_dir.h"
 #include "base/workspace.h"
+#include "stats/tallies.h"
 
 namespace lqtest {
 
