@@ -1,9 +1,9 @@
-#include "max/adjust.h"
+#include "stats/adjust.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace lqmax {
+namespace lq {
 
 std::optional<Adjustment> adjustmentNamed(const std::string& name) {
   if (name == "none") return Adjustment::None;
@@ -57,4 +57,4 @@ std::vector<double> adjust(const std::vector<double>& p, Adjustment a) {
   return out;
 }
 
-}  // namespace lqmax
+}  // namespace lq
