@@ -1,0 +1,83 @@
+// Every statistic of the table for one community: the observed one or a permuted one.
+//
+// The inflated table has one row per species-site pair with a non-zero value w, weighted by w.
+// Means, deviations, correlations and group sums follow the classic kernels' loops term by
+// term (species outer, sites inner), each term of a presence multiplied by its weight: with
+// w = 1 every product is exact, so 0/1 data give the classic values bit for bit.
+//
+// The values of one community lie in one vector (see the index functions):
+//   r      every habitat column x trait column of the coded table;
+//   count  the same cells, filled where both columns are levels (0 elsewhere);
+//   pair   two places per pair of variables: F (one side categorical), or G then Chi2;
+//   S      the sum of r^2 over the coded table, last.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "tables/table_coding.h"
+
+namespace lq::tables {
+
+class TableStatistics {
+ public:
+  explicit TableStatistics(const Coding& coding);
+
+  std::size_t size() const { return 2 * cells_ + 2 * coding_.pairs.size() + 1; }
+  std::size_t rAt(int l, int k) const { return static_cast<std::size_t>(l) * nB_ + k; }
+  std::size_t countAt(int l, int k) const { return cells_ + rAt(l, k); }
+  std::size_t pairAt(std::size_t pair, int which) const { return 2 * cells_ + 2 * pair + which; }
+  std::size_t sAt() const { return size() - 1; }
+
+  const Coding& coding() const { return coding_; }
+  double total() const { return total_; }            // sum of the community
+  std::size_t presences() const { return presences_; }  // non-zero species-site pairs
+
+  // What one worker writes while computing.
+  struct Work {
+    std::vector<double> aprime;          // species x sites, the community of the call
+    std::vector<int> start, site;        // presences of each species: site[start[i]..start[i+1])
+    std::vector<double> weight;
+    std::vector<double> cmean, csd, bmean, bsd;
+    std::vector<double> deviation, unit; // sites x habitat columns
+    std::vector<double> caprime;         // species x habitat columns
+    std::vector<double> sums, squares, rowSum;
+    std::vector<double> groupSum, groupSquares, groupCount;
+    std::vector<double> table, rowtot, coltot;
+  };
+  Work makeWork() const;
+
+  // The observed community; also keeps its trait means and deviations, which permutations
+  // under models 1 and 2 (each species keeps its values) reuse, as the classic kernel does.
+  void observed(Work& w, double* out);
+
+  // Under `model` (1 to 4) with the shuffled vectors of one permutation: one vector of
+  // `shuffleLength(model)` 1-based positions for models 2 and 4, one per species (model 1)
+  // or per site (model 3).
+  void permuted(int model, const int* vectors, Work& w, double* out) const;
+
+  int shuffleLength(int model) const { return model <= 2 ? coding_.sites : coding_.species; }
+  int shufflesPerPermutation(int model) const {
+    return model == 1 ? coding_.species : model == 3 ? coding_.sites : 1;
+  }
+
+ private:
+  void statistics(bool standardiseTraits, Work& w, double* out) const;
+  void standardise(const CodedSide& side, bool bySpecies, Work& w, double* mean,
+                   double* sd) const;
+  void correlations(Work& w, double* out) const;
+  void counts(Work& w, double* out) const;
+  void groupTest(const VariablePair& pair, Work& w, double& F) const;
+  void contingencyTest(const VariablePair& pair, const double* out, Work& w, double& G,
+                       double& Chi2) const;
+  void listPresences(Work& w) const;
+
+  const Coding& coding_;
+  int nC_, nB_;
+  std::size_t cells_;
+  double total_ = 0;
+  std::size_t presences_ = 0;
+  std::vector<double> observedBmean_, observedBsd_;
+};
+
+}  // namespace lq::tables
