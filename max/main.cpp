@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,12 @@
 #include "max/analysis.h"
 #include "max/max_report.h"
 #include "max/options.h"
+#include "max/same_file.h"
 #include "max/shape.h"
+#include "max/table_mode.h"
 #include "stats/permutation_loop.h"
 
 namespace {
-
-// The same file under two spellings, whether it exists yet or not.
-bool sameFile(const std::string& x, const std::string& y) {
-  namespace fs = std::filesystem;
-  if (x == y) return true;
-  std::error_code ec;
-  if (fs::equivalent(x, y, ec)) return true;
-  std::error_code ex, ey;
-  const fs::path px = fs::weakly_canonical(fs::absolute(x, ex), ex),
-                 py = fs::weakly_canonical(fs::absolute(y, ey), ey);
-  return !ex && !ey && px == py;
-}
 
 // An output must not replace an input, nor the other output.
 void checkOutputs(const lqmax::Options& o) {
@@ -40,11 +29,11 @@ void checkOutputs(const lqmax::Options& o) {
   for (const auto& [name, option] : outputs) {
     if (name.empty()) continue;
     for (int k = 0; k < 3; ++k)
-      if (sameFile(name, o.files[k]))
+      if (lqmax::sameFile(name, o.files[k]))
         throw lq::Failure{std::string(option) + " \"" + lq::printable(name, 80) +
                           "\" is input file " + "ABC"[k] + "; choose another name"};
   }
-  if (!o.csv.empty() && sameFile(o.output, o.csv))
+  if (!o.csv.empty() && lqmax::sameFile(o.output, o.csv))
     throw lq::Failure{"--output and --csv name the same file"};
 }
 
@@ -84,9 +73,13 @@ int run(const lqmax::Options& o) {
 
 int main(int argc, char** argv) {
   try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (lqmax::labelledTablesGiven(args)) return lqmax::runTableMode(args);
     const lqmax::Options o = lqmax::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (o.help) {
       std::fputs(lqmax::kUsage, stdout);
+      std::fputs("\nOr, on labelled tables:\n\n", stdout);
+      std::fputs(lqmax::kTableUsage, stdout);
       std::printf("Limits of this build: %d species, %d stations, %d habitat variables,\n"
                   "%d behaviours, %d classes.\n",
                   lq::kMaxSpecies, lq::kMaxStations, lq::kMaxHabitat, lq::kMaxBehaviours,
