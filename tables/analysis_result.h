@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "stats/adjust.h"
+#include "stats/tails.h"
 
 namespace lq::tables {
 
-enum class Tail { Two, Observed };          // --tail two|observed
+using Tail = lq::Tail;                      // --tail two|observed
 enum class ModelChoice { Max, Model1, Model2, Model3, Model4 };   // --model max|1|2|3|4
 
 struct AnalysisSettings {

@@ -1,6 +1,6 @@
 #include "tables/table_probabilities.h"
 
-#include <algorithm>
+#include "stats/tails.h"
 
 namespace lq::tables {
 
@@ -10,12 +10,10 @@ double permutationMean(double sum, long long permutations) {
 
 double probability(StatisticKind kind, Tail tail, double observed, long long below,
                    long long equal, double sum, long long permutations) {
-  const double N = static_cast<double>(permutations) + 1.0;
-  // The sum of the counts is formed in integers.
-  const double lower = static_cast<double>(below + equal) / N;
-  const double upper = 1.0 - static_cast<double>(below) / N;
+  const double upper = upperTailProbability(below, permutations);
   if (kind == StatisticKind::Upper) return upper;
-  if (tail == Tail::Two) return std::min(1.0, 2.0 * std::min(lower, upper));
+  if (tail == Tail::Two) return twoSidedProbability(below, equal, permutations);
+  const double lower = lowerTailProbability(below, equal, permutations);
   const bool lowerTail = kind == StatisticKind::Correlation
                              ? observed < 0.0
                              : observed < permutationMean(sum, permutations);

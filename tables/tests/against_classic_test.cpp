@@ -50,7 +50,7 @@ std::vector<std::vector<double>> transposed(const std::vector<std::vector<double
 
 // Today's lindqvar-max on A, B (species x coded traits) and C (coded habitat x sites).
 lqmax::MaxTable classic(const TableData& d, int method, const std::vector<int>& traits,
-                        const std::vector<int>& habitat) {
+                        const std::vector<int>& habitat, lq::Tail tail) {
   lqtest::TempDir dir;
   std::vector<std::vector<double>> A(d.species.size());
   for (std::size_t i = 0; i < d.species.size(); ++i)
@@ -69,6 +69,7 @@ lqmax::MaxTable classic(const TableData& d, int method, const std::vector<int>& 
   r.dims = {static_cast<int>(A.size()), static_cast<int>(A[0].size()), static_cast<int>(C.size()),
             static_cast<int>(B[0].size())};
   r.threads = 4;
+  r.tail = tail;
   return lqmax::runMaxAnalysis(r);
 }
 
@@ -98,7 +99,7 @@ std::vector<int> all(const std::vector<Variable>& side) {
 }
 
 void expectCell(const std::map<Key, ResultRow>& rows, const Key& key, double statistic, double p2,
-                double p4) {
+                double p4, int direction = 0) {
   const auto it = rows.find(key);
   ASSERT_NE(it, rows.end()) << std::get<0>(key) << "/" << std::get<1>(key) << " x "
                             << std::get<2>(key) << "/" << std::get<3>(key) << " "
@@ -109,6 +110,7 @@ void expectCell(const std::map<Key, ResultRow>& rows, const Key& key, double sta
   EXPECT_SAME_BITS(it->second.pModel2, p2);
   EXPECT_SAME_BITS(it->second.pModel4, p4);
   EXPECT_SAME_BITS(it->second.pMax, std::max(p2, p4));
+  if (it->second.isCell) EXPECT_EQ(it->second.direction, direction);
 }
 
 struct Case {
@@ -124,13 +126,16 @@ const Case kCases[] = {
     {"sparse", {60, 20, {2, 0, 3}, {3, 0}, 0.15, 1, 13}},
 };
 
+// In both tails: one-tailed in the observed direction as lindqvar prints it, and two-sided as
+// lindqvar-max gives it.
 TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMatrices) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : kCases)
+    for (const lq::Tail tail : {lq::Tail::Observed, lq::Tail::Two}) {
+    SCOPED_TRACE(std::string(c.name) + (tail == lq::Tail::Two ? ", two-sided" : ", observed tail"));
     const TableData d = tablestest::randomTables(c.shape);
     lq::tables::AnalysisSettings settings;
     settings.permutations = kPermutations;
-    settings.tail = lq::tables::Tail::Observed;
+    settings.tail = tail;
     settings.adjustment = lq::Adjustment::None;
     settings.threads = 3;
     const lq::tables::AnalysisResult result = lq::tables::analyseTables(d, settings);
@@ -138,7 +143,7 @@ TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMa
 
     // Method 2 on the whole coded table: the r cells, and S as the sum of every r^2.
     {
-      const lqmax::MaxTable t = classic(d, 2, all(d.traits), all(d.habitat));
+      const lqmax::MaxTable t = classic(d, 2, all(d.traits), all(d.habitat), tail);
       const auto hn = codedNames(d.habitat, all(d.habitat));
       const auto tn = codedNames(d.traits, all(d.traits));
       double S = 0;
@@ -152,7 +157,7 @@ TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMa
           expectCell(rows,
                      {hn[static_cast<std::size_t>(i)].first, hn[static_cast<std::size_t>(i)].second,
                       tn[static_cast<std::size_t>(j)].first, tn[static_cast<std::size_t>(j)].second, "r"},
-                     t.statistic[x], t.p2[x], t.p4[x]);
+                     t.statistic[x], t.p2[x], t.p4[x], t.direction[x]);
         }
       EXPECT_SAME_BITS(rows.at({"", "", "", "", "S"}).observed, S);
     }
@@ -165,14 +170,14 @@ TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMa
         const std::vector<int> hs{static_cast<int>(h)}, ts{static_cast<int>(tr)};
         if (hv.categorical && tv.categorical) {
           // Method 1 on the two disjunctive codings: the counts, G and Chi2.
-          const lqmax::MaxTable t = classic(d, 1, ts, hs);
+          const lqmax::MaxTable t = classic(d, 1, ts, hs, tail);
           for (int i = 0; i < t.nrow; ++i)
             for (int j = 0; j < t.ncol; ++j) {
               const std::size_t x = t.cell(i, j);
               expectCell(rows,
                          {hv.name, hv.levels[static_cast<std::size_t>(i)], tv.name,
                           tv.levels[static_cast<std::size_t>(j)], "count"},
-                         t.statistic[x], t.p2[x], t.p4[x]);
+                         t.statistic[x], t.p2[x], t.p4[x], t.direction[x]);
             }
           ASSERT_EQ(t.summaries.size(), 2u);
           for (const auto& s : t.summaries)
@@ -180,7 +185,7 @@ TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMa
         } else {
           // Method 3 (the trait's levels group the species) or 4 (the habitat's levels
           // group the sites): F.
-          const lqmax::MaxTable t = classic(d, tv.categorical ? 3 : 4, ts, hs);
+          const lqmax::MaxTable t = classic(d, tv.categorical ? 3 : 4, ts, hs, tail);
           ASSERT_EQ(t.summaries.size(), 1u);
           expectCell(rows, {hv.name, "", tv.name, "", "F"}, t.summaries[0].value,
                      t.summaries[0].p2, t.summaries[0].p4);
