@@ -110,7 +110,9 @@ void expectCell(const std::map<Key, ResultRow>& rows, const Key& key, double sta
   EXPECT_SAME_BITS(it->second.pModel2, p2);
   EXPECT_SAME_BITS(it->second.pModel4, p4);
   EXPECT_SAME_BITS(it->second.pMax, std::max(p2, p4));
-  if (it->second.isCell) EXPECT_EQ(it->second.direction, direction);
+  if (it->second.isCell) {
+    EXPECT_EQ(it->second.direction, direction);
+  }
 }
 
 struct Case {
