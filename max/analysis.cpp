@@ -143,10 +143,6 @@ void combineModels(MaxTable& t) {
   t.padj = adjust(t.pmax, t.adjustment);
 }
 
-}  // namespace lqmax
-
-namespace lqmax {
-
 const char* tailName(const MaxTable& t) {
   if (t.method >= 3) return "lower";
   return t.tail == lq::Tail::Two ? "two" : "observed";
@@ -157,7 +153,8 @@ lq::Tail cellTail(const MaxTable& t) { return t.method <= 2 ? t.tail : lq::Tail:
 // Bonferroni and Holm multiply the smallest probability by the number of cells; BH leaves it
 // when every cell has it.
 double factor(const MaxTable& t) {
-  const bool familywise = t.adjustment == Adjustment::Holm || t.adjustment == Adjustment::Bonferroni;
+  const bool familywise =
+      t.adjustment == Adjustment::Holm || t.adjustment == Adjustment::Bonferroni;
   return familywise ? static_cast<double>(t.pmax.size()) : 1.0;
 }
 }  // namespace
