@@ -1,5 +1,8 @@
 // lindqvar-plot: draws the fourth-corner table of a lindqvar (or lindqvar-max) results file
 // as SVG or HTML.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/results_parser.h"
 #include "plot/svg_writer.h"
@@ -31,9 +35,14 @@ constexpr const char* kUsage =
     ".htm. Without OUTPUT the SVG is written to standard output.\n"
     "\n"
     "Options:\n"
-    "  -h, --help   show this text and exit\n";
+    "  -h, --help   show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "  --           end of the options: the names that follow may start with '-'\n";
 
-int error(const std::string& what) {
+int error(std::string what) {
+  // The message may quote the file: no control character of it reaches the terminal.
+  for (char& c : what)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = '?';
   std::cerr << "lindqvar-plot: error: " << what << "\n";
   return 1;
 }
@@ -46,18 +55,35 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return true;
 }
 
+// True when `output` names the file `input` is read from (the same device and inode), under
+// whatever name: writing the drawing there would destroy the results it is drawn from.
+bool same_file(const std::string& input, const std::string& output) {
+  struct stat in {}, out {};
+  if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args) {
-    if (a == "-h" || a == "--help") {
+  std::vector<std::string> args;
+  bool options_ended = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (options_ended || a.size() < 2 || a[0] != '-') {
+      args.push_back(a);
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--version") {
+      std::cout << "lindqvar-plot " << LQPLOT_VERSION << "\n";
+      return 0;
+    } else {
+      return error("unknown option '" + a + "' (see --help; '--' ends the options)");
     }
   }
-  for (const std::string& a : args)
-    if (a.size() > 1 && a[0] == '-') return error("unknown option '" + a + "' (see --help)");
   if (args.empty()) return error("no results file given (see --help)");
   if (args.size() > 2) return error("too many arguments (see --help)");
 
@@ -68,6 +94,8 @@ int main(int argc, char** argv) {
     if (!html && !ends_with(args[1], ".svg")) return error("output name must end in .svg or .html: '" + args[1] + "'");
   }
 
+  if (args.size() == 2 && same_file(input, args[1]))
+    return error("the output '" + args[1] + "' is the results file '" + input + "' itself: give another name");
   std::error_code ec;
   if (std::filesystem::is_directory(input, ec)) return error("'" + input + "' is a directory, not a results file");
   std::ifstream in(input, std::ios::binary);

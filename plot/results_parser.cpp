@@ -161,6 +161,9 @@ ContingencySummary read_contingency(const Line& l, std::string_view lead) {
 }
 
 ModelProbabilities read_models(const std::vector<std::string_view>& p, std::size_t first, int line) {
+  // The last field of the line, always 10 columns: a narrower one is a file cut inside it
+  // ("0.3" of "0.33800"), which would read as another number.
+  if (p[first + 2].size() != 10) fail(line, "Pmax field cut short: '" + std::string(trim(p[first + 2])) + "'");
   return {need_field(p[first], line, "P(m2)"), need_field(p[first + 1], line, "P(m4)"),
           need_field(p[first + 2], line, "Pmax")};
 }
@@ -218,14 +221,31 @@ std::string count(std::size_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-// Every block must hold the same labelled lines, each with one value per column: a block cut
-// short or a line with a value too few means a damaged file, not a smaller table.
-void check_table(const Results& r) {
-  if (r.rows.empty()) return;
-  const TableRow& first = r.rows.front();
+// The lines of every block, as the settings line announces them: the statistic, then with
+// permutations the rows of its permutation distribution (one model) or the probabilities of
+// the two models.
+std::vector<std::string> block_labels(const Results& r) {
+  std::vector<std::string> labels{std::string(r.statistic_label())};
+  if (r.two_models) {
+    labels.insert(labels.end(), std::begin(kTwoModelLabels), std::end(kTwoModelLabels));
+  } else if (!r.permutations.known() || *r.permutations.value != 0) {
+    labels.insert(labels.end(), {"Min", "Moy", "Max", "N. LT", "N. EQ"});
+    if (r.method >= 3) labels.push_back("N. GT");
+    labels.push_back("Prob");
+  }
+  return labels;
+}
+
+// Every block holds the lines its settings announce, each with one value per column: a block
+// cut short or a line with a value too few is a damaged or cut file, not a smaller table (a
+// file of 999 permutations cut after its first statistic row is not a run without them).
+// `cut` says that nothing follows the table, so that a short last block is the file's end.
+void check_table(const Results& r, bool cut, int last_line) {
+  const std::vector<std::string> want = block_labels(r);
   const std::size_t ncol = r.columns();
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
     const TableRow& row = r.rows[i];
+    const std::string name = "table row " + std::to_string(i + 1);
     if (row.statistic().label != r.statistic_label())
       fail(row.statistic().line_number,
            "row label '" + row.statistic().label + "' does not fit method " + std::to_string(r.method));
@@ -233,33 +253,29 @@ void check_table(const Results& r) {
       if (line.values.size() != ncol)
         fail(line.line_number, "table line '" + line.label + "' has " + count(line.values.size(), "value") +
                                    ", the table has " + count(ncol, "column"));
-    for (std::size_t k = 0; k < std::min(row.lines.size(), first.lines.size()); ++k)
-      if (row.lines[k].label != first.lines[k].label)
-        fail(row.lines[k].line_number,
-             "table line '" + row.lines[k].label + "' where row 1 has '" + first.lines[k].label + "'");
-    if (row.lines.size() != first.lines.size())
-      fail(row.statistic().line_number, "table row " + std::to_string(i + 1) + " has " +
-                                            count(row.lines.size(), "line") + ", row 1 has " +
-                                            std::to_string(first.lines.size()));
+    for (std::size_t k = 1; k < std::max(row.lines.size(), want.size()); ++k) {
+      if (k >= row.lines.size()) {
+        if (cut && i + 1 == r.rows.size())
+          fail(last_line, "the file ends inside " + name + ", before its '" + want[k] + "' line");
+        fail(row.lines.back().line_number, name + " ends before its '" + want[k] + "' line");
+      }
+      const TableLine& line = row.lines[k];
+      if (k >= want.size()) fail(line.line_number, "table line '" + line.label + "' after '" + want.back() + "'");
+      if (line.label != want[k])
+        fail(line.line_number, "table line '" + line.label + "' where " + name + " should have '" + want[k] + "'");
+    }
   }
 }
 
-// A file of models 2 and 4 holds the same five lines in every block; check_table then holds
-// the other blocks to those of the first.
-void check_two_model_lines(const Results& r) {
-  if (!r.rows.empty()) {
-    const TableRow& first = r.rows.front();
-    for (std::size_t k = 0; k < std::size(kTwoModelLabels); ++k) {
-      const std::string want(kTwoModelLabels[k]);
-      if (k + 1 >= first.lines.size())
-        fail(first.lines.back().line_number, "table row 1 ends before its '" + want + "' line");
-      if (first.lines[k + 1].label != want)
-        fail(first.lines[k + 1].line_number,
-             "table line '" + first.lines[k + 1].label + "' where models 2 and 4 have '" + want + "'");
-    }
-    if (first.lines.size() > std::size(kTwoModelLabels) + 1)
-      fail(first.lines.back().line_number, "table line '" + first.lines.back().label + "' after 'Padj'");
-  }
+// Methods 5 and 6: the header counts the classes, which are the columns (5) or the rows (6).
+void check_classes(const Results& r, int last_line) {
+  if (r.method < 5) return;
+  const std::optional<Field>& classes = r.method == 5 ? r.classes_b : r.classes_c;
+  if (!classes || !classes->known()) return;
+  const std::size_t have = r.method == 5 ? r.columns() : r.rows.size();
+  if (static_cast<double>(have) != *classes->value)
+    fail(last_line, "the table has " + count(have, r.method == 5 ? "column" : "row") + " where the header counts " +
+                        classes->text + " classes");
 }
 
 // As many cells as the adjustment line counts: a table missing whole blocks (a file cut
@@ -268,7 +284,7 @@ void check_two_model_cells(const Results& r, int adjustment_line) {
   const std::size_t cells = r.rows.size() * r.columns();
   const Field& counted = r.two_models->cells;
   if (counted.known() && *counted.value != static_cast<double>(cells))
-    fail(adjustment_line, "the adjustment counts " + count(static_cast<std::size_t>(*counted.value), "cell") +
+    fail(adjustment_line, "the adjustment counts " + counted.text + (counted.text == "1" ? " cell" : " cells") +
                               ", the table has " + std::to_string(cells));
 }
 
@@ -338,7 +354,8 @@ Results parse_results(std::istream& in) {
     header_seen = header_seen || !r.file_a.empty();
   }
   if (i == lines.size() && r.method == 0) {
-    if (header_seen) fail(0, "the run stopped before its analysis (no settings line)");
+    if (header_seen)
+      fail(lines.back().number, "the file ends before its settings line: the run stopped before its analysis, or the file is cut");
     fail(0, "not a lindqvar results file (no 'Computing method' line)");
   }
 
@@ -367,7 +384,7 @@ Results parse_results(std::istream& in) {
     }
     r.preamble.push_back(starts_with(l.text, " ") ? l.text.substr(1) : l.text);
   }
-  if (r.total_observations.text.empty()) fail(0, "the file ends before the number of observations");
+  if (r.total_observations.text.empty()) fail(lines.back().number, "the file ends before the number of observations");
 
   // Diagnostics, table, summaries.
   bool continues = false;  // the previous line was a table line
@@ -378,6 +395,8 @@ Results parse_results(std::istream& in) {
     const bool was_table = continues;
     continues = false;
     if (s.empty()) continue;
+    // The time spent is the last line a run writes: more text means two files in one.
+    if (r.elapsed_seconds) fail(l.number, "unexpected line after the time spent '" + std::string(trim(s)) + "'");
     if (starts_with(s, " *** ")) {
       r.warnings.push_back(s.substr(1));
     } else if (starts_with(s, t.empty_cells)) {
@@ -410,13 +429,20 @@ Results parse_results(std::istream& in) {
     }
   }
 
-  if (r.rows.empty() && !summary_seen) fail(0, "no result table: the analysis stopped before its report");
-  if (r.method == 1 && (!r.g || !r.chi2)) fail(0, "the file ends before the G and Chi2 lines");
-  if (r.method >= 3 && (!r.f || (r.two_models ? !r.f->models : r.f->lt.text.empty())))
-    fail(0, r.two_models ? "the file ends before the F line" : "the file ends before the F lines");
-  if (r.two_models) check_two_model_lines(r);
-  check_table(r);
+  // What the file still lacks when it ends too early, named at its last line.
+  const int last_line = lines.empty() ? 0 : lines.back().number;
+  if (r.rows.empty() && !summary_seen)
+    fail(last_line, "no result table: the analysis stopped before its report, or the file is cut");
+  check_table(r, !summary_seen && !r.elapsed_seconds, last_line);
   if (r.two_models) check_two_model_cells(r, adjustment_line);
+  check_classes(r, last_line);
+  if (r.method == 1 && (!r.g || !r.chi2)) fail(last_line, "the file ends before the G and Chi2 lines");
+  if (r.method >= 3 && (!r.f || (r.two_models ? !r.f->models : r.f->lt.text.empty())))
+    fail(last_line, r.two_models ? "the file ends before the F line" : "the file ends before the F lines");
+  // lindqvar writes the time spent last, after the report: without it the run did not finish
+  // or the file was cut (method 2 has no summary lines to miss).
+  if (!r.two_models && !r.elapsed_seconds)
+    fail(last_line, "the file ends before the '" + std::string(trim(t.elapsed)) + "' line: the run did not finish or the file is cut");
   return r;
 }
 

@@ -26,20 +26,68 @@ constexpr std::array<const char*, 4> kUniform{"#efe8f4", "#c2a5cf", "#9970ab", "
 constexpr std::array<const char*, 4> kNeutral{"#f2f2f2", "#cccccc", "#969696", "#525252"};
 constexpr const char* kWhite = "#ffffff";
 
+// Length of the well-formed UTF-8 sequence at the start of `s`, or the length of its longest
+// well-formed beginning, negated (-1 for a byte that starts none), so that a bad sequence is
+// replaced as one character.
+int utf8_sequence(std::string_view s) {
+  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  int length = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    length = 2;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    length = 3;
+    if (b0 == 0xe0) lo = 0xa0;  // no overlong forms
+    if (b0 == 0xed) hi = 0x9f;  // no surrogates
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    length = 4;
+    if (b0 == 0xf0) lo = 0x90;
+    if (b0 == 0xf4) hi = 0x8f;  // nothing above U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int k = 1; k < length; ++k) {
+    if (static_cast<std::size_t>(k) >= s.size()) return -k;
+    const unsigned char b = byte(static_cast<std::size_t>(k));
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xbf)) return -k;
+  }
+  return length;
+}
+
+// Text for XML: markup characters escaped, and valid UTF-8 whatever the file held. A byte that
+// is not UTF-8 (a file name in Latin-1, a character cut by a fixed-width field) shows as the
+// replacement character, a control character as '?', as XML 1.0 allows neither.
 std::string escape(std::string_view s) {
+  constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += '?';
-        else out += c;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    const int n = utf8_sequence(s.substr(i));
+    if (n < 0) {
+      out += kReplacement;
+      i += static_cast<std::size_t>(-n);
+      continue;
     }
+    // U+FFFE and U+FFFF are not XML characters either.
+    if (n == 3 && s.substr(i, 2) == "\xef\xbf" && static_cast<unsigned char>(s[i + 2]) >= 0xbe) {
+      out += kReplacement;
+    } else if (n > 1) {
+      out += s.substr(i, static_cast<std::size_t>(n));
+    } else {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+          if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7f) out += '?';
+          else out += c;
+      }
+    }
+    i += static_cast<std::size_t>(n);
   }
   return out;
 }

@@ -35,7 +35,9 @@ class Cli : public ::testing::Test {
 
   Outcome run(const std::string& args) {
     const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    const std::string cmd = std::string(LQPLOT_EXE) + " " + args + " >" + out + " 2>" + err;
+    // From the temporary directory, so that relative names stay inside it.
+    const std::string cmd =
+        "cd '" + dir_.string() + "' && " + std::string(LQPLOT_EXE) + " " + args + " >" + out + " 2>" + err;
     Outcome r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -116,6 +118,64 @@ TEST_F(Cli, DrawsAFileOfLindqvarMax) {
   EXPECT_TRUE(r.err.empty()) << r.err;
   EXPECT_NE(r.out.find(">Padj = 0.79200</text>"), std::string::npos);
   EXPECT_NE(r.out.find("Permutation models 2"), std::string::npos);
+}
+
+// The drawing never replaces the results it is drawn from, under any name of that file.
+TEST_F(Cli, RefusesToWriteOverItsInput) {
+  const std::string results = testing::read_text(fixture("method3_groups.txt"));
+  const struct {
+    const char* input;
+    const char* output;
+  } cases[] = {{"res.svg", "res.svg"}, {"res.html", "./res.html"}, {"res.svg", "../plotdir/res.svg"},
+               {"res.svg", "link.svg"}, {"res.svg", "hard.svg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.output);
+    fs::remove_all(dir_ / "plotdir");
+    fs::create_directory(dir_ / "plotdir");
+    const fs::path in = dir_ / "plotdir" / c.input;
+    std::ofstream(in, std::ios::binary) << results;
+    fs::create_symlink(in, dir_ / "plotdir" / "link.svg");
+    fs::create_hard_link(in, dir_ / "plotdir" / "hard.svg");
+    const Outcome r = run("plotdir/" + std::string(c.input) + " plotdir/" + c.output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lindqvar-plot: error: the output 'plotdir/" + std::string(c.output) +
+                              "' is the results file 'plotdir/" + c.input + "' itself",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(testing::read_text(in.string()), results) << "input changed";
+  }
+}
+
+// A results file cut short is refused at the line it ends at: a 999-permutation file cut after
+// its first statistic row is not drawn as a run without permutations.
+TEST_F(Cli, RefusesACutFileNamingItsLastLine) {
+  const std::string whole = testing::read_text(fixture("real_method1.txt"));
+  const std::size_t first_row_end = whole.find('\n', whole.find("\n D(i,j)") + 1) + 1;
+  std::ofstream(dir_ / "cut.txt", std::ios::binary) << whole.substr(0, first_row_end);
+  const Outcome r = run("cut.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lindqvar-plot: error: cut.txt:10: the file ends inside table row 1, before its 'Min' line\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(Cli, DoubleDashEndsTheOptions) {
+  std::ofstream(dir_ / "-res.txt", std::ios::binary) << testing::read_text(fixture("method3_groups.txt"));
+  const Outcome r = run("-- -res.txt -out.svg");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::read_text((dir_ / "-out.svg").string()).rfind("<?xml", 0), 0u);
+  const Outcome refused = run("-res.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("unknown option '-res.txt'"), std::string::npos) << refused.err;
+}
+
+TEST_F(Cli, VersionNamesTheProgram) {
+  const Outcome r = run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("lindqvar-plot ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+  EXPECT_GT(r.out.size(), std::string("lindqvar-plot \n").size());
+  EXPECT_TRUE(r.err.empty());
 }
 
 TEST_F(Cli, HelpDescribesTheUse) {

@@ -140,5 +140,17 @@ TEST_F(Render, StandaloneSvgWithoutPermutationsStaysWhite) {
   EXPECT_LT(edge.r + edge.g + edge.b, 3 * 250);
 }
 
+// A standalone SVG that is not well-formed XML shows the browser's error page instead of the
+// table: a file name in Latin-1 must not do that.
+TEST_F(Render, StandaloneSvgWithALatin1FileNameDraws) {
+  Results r = testing::parse_fixture("method2_basic.txt");
+  r.file_a = "relev\xe9s_\xe9t\xe9.txt";
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("latin1.svg", render_svg(r), l, image));
+  expect_cell(image, l, 1, 1, classify_cell(r, 1, 1).fill);
+  expect_cell(image, l, 1, 2, classify_cell(r, 1, 2).fill);
+}
+
 }  // namespace
 }  // namespace lqplot

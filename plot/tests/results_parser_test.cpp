@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,7 +299,8 @@ TEST(ParseResults, ContinuationMayStartWithEightBlanks) {
       " Total number of observations =    10.\n"
       "\n"
       " r(i,j)   0.10000   0.20000   0.30000   0.40000   0.50000   0.60000   0.70000\n"
-      "           0.80000\n";
+      "           0.80000\n"
+      " Real time spent:      0.01 seconds\n";
   const Results r = parse_text(text);
   ASSERT_EQ(r.columns(), 8u);
   EXPECT_EQ(r.rows[0].statistic().values[7].text, "0.80000");
@@ -445,11 +447,11 @@ const BadCase kBad[] = {
     {"Empty", "", "not a lindqvar results file", 0},
     {"Prose", "Field notes, June.\nThree plots visited.\n", "not a lindqvar results file", 0},
     // A run that ended at the model question keeps only the header.
-    {"HeaderOnly", " Matrix A = a.txt\n Matrix B = b.txt\n Matrix C = c.txt\n\n", "stopped before its analysis", 0},
+    {"HeaderOnly", " Matrix A = a.txt\n Matrix B = b.txt\n Matrix C = c.txt\n\n", "stopped before its analysis", 4},
     {"NoTotal", kSettings2 + " One-tailed test in tail of statistic D(i,j).\n", "ends before the number of observations",
-     0},
+     2},
     // A wrong shape of B or C stops the run after the number of observations.
-    {"StoppedBeforeTable", kHead2, "no result table", 0},
+    {"StoppedBeforeTable", kHead2, "no result table", 4},
     {"MethodOutOfRange", " Computing method 7.  Permutation method 1.  N. permutations =    9.\n" + kPreamble2,
      "unreadable method", 1},
     {"ModelOutOfRange", " Computing method 2.  Permutation method 0.  N. permutations =    9.\n" + kPreamble2,
@@ -464,21 +466,44 @@ const BadCase kBad[] = {
      kHead2 + kBlock2 + "\n r(i,j)   0.50000  -0.50000\n Min     -0.90000\n",
      "has 1 value, the table has 2 columns", 15},
     {"LabelOfOtherMethod", kHead2 + "\n D(i,j)   0.50000\n", "does not fit method 2", 6},
-    {"TruncatedBlock", kHead2 + kBlock2 + "\n r(i,j)   0.50000  -0.50000\n Min     -0.90000  -0.90000\n",
-     "has 2 lines, row 1 has 7", 14},
+    {"CutInsideABlock", kHead2 + kBlock2 + "\n r(i,j)   0.50000  -0.50000\n Min     -0.90000  -0.90000\n",
+     "the file ends inside table row 2, before its 'Moy' line", 15},
     {"MissingContingencySummary",
      " Computing method 1.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
          "\n D(i,j)   3.00000\n",
-     "ends before the G and Chi2 lines", 0},
+     "ends before the G and Chi2 lines", 6},
     {"MissingSecondFLine",
      " Computing method 3.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
          "\n D(i,j)   0.30000\n\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n",
-     "ends before the F lines", 0},
+     "ends before the F lines", 8},
     {"TableAfterSummary",
      " Computing method 3.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
          "\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n lt(F) =    0   eq(F) =    1\n D(i,j)   0.30000\n",
      "after the summary lines", 8},
     {"StrayText", kHead2 + kBlock2 + "Thanks for reading.\n", "unexpected line", 13},
+    // Files cut short. A file of 9 permutations cut after its first statistic row is not a run
+    // without permutations; a method 2 file cut between blocks has no summary to miss, only the
+    // time spent.
+    {"CutAfterFirstStatistic", kHead2 + kBlock2.substr(0, kBlock2.find(" Min")),
+     "the file ends inside table row 1, before its 'Min' line", 6},
+    {"CutBetweenBlocks", kHead2 + kBlock2 + kBlock2, "the file ends before the 'Real time spent:' line", 20},
+    {"CutInsideAContinuation",
+     kHead2 + "\n r(i,j)   0.10000   0.20000   0.30000   0.40000   0.50000   0.60000   0.70000\n"
+              "           0.80000\n Min      0.10000   0.20000   0.30000   0.40000   0.50000   0.60000   0.70000\n",
+     "table line 'Min' has 7 values, the table has 8 columns", 8},
+    {"TwoFilesInOne", kHead2 + kBlock2 + " Real time spent:      0.01 seconds\n" + kHead2,
+     "unexpected line after the time spent", 14},
+    {"RowsMissingUnderTheirClasses",
+     " Matrix C = c.txt\n Variable C:  3 classes\n"
+     " Computing method 6.  Permutation method 1.  N. permutations =    0.\n" + kPreamble2 +
+         "\n D(i,j)   0.30000\n\n D(i,j)   0.40000\n\n F =    1.75000   Prob. (    0 perm.) =  1.00000\n"
+         " lt(F) =    0   eq(F) =    1\n Real time spent:      0.01 seconds\n",
+     "the table has 2 rows where the header counts 3 classes", 14},
+    {"TwoModelsCutInsideTheLastNumber",
+     " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
+         "\n D(i,j)   0.30000\n P(m2)    0.10000\n P(m4)    0.10000\n Pmax     0.10000\n Padj     0.10000\n"
+         "\n F =    1.75000 P(m2) =   0.10000 P(m4) =   0.10000 Pmax =   0.1\n",
+     "Pmax field cut short: '0.1'", 13},
     // Files of models 2 and 4.
     {"TwoModelsWithoutAdjustment", kMaxSettings2 + kPreamble2 + kMaxBlock2, "no adjustment line", 4},
     {"TwoModelsUnreadableAdjustment",
@@ -488,12 +513,17 @@ const BadCase kBad[] = {
     // One block of two values where the adjustment counts four cells: a second block lost.
     {"TwoModelsBlockLost", kMaxHead2 + kMaxBlock2,
      "the adjustment counts 4 cells, the table has 2", 2},
+    // A count no table can have (it once overflowed its conversion).
+    {"TwoModelsCellCountBeyondRange",
+     kMaxSettings2 + " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the 20000000000000000000000000000000000000000 cells: holm.\n" +
+         kPreamble2 + kMaxBlock2,
+     "the adjustment counts 20000000000000000000000000000000000000000 cells, the table has 2", 2},
     {"TwoModelsBlockWithoutPadj",
      kMaxHead2 + kMaxBlock2.substr(0, kMaxBlock2.find(" Padj")) + kMaxBlock2,
      "table row 1 ends before its 'Padj' line", 10},
     {"TwoModelsLinesSwapped",
      kMaxHead2 + "\n r(i,j)   0.50000  -0.50000\n P(m4)    0.10000   0.10000\n P(m2)    0.10000   0.10000\n",
-     "table line 'P(m4)' where models 2 and 4 have 'P(m2)'", 8},
+     "table line 'P(m4)' where table row 1 should have 'P(m2)'", 8},
     {"TwoModelsLineAfterPadj", kMaxHead2 + kMaxBlock2 + " Prob     0.10000   0.10000\n" + kMaxBlock2,
      "table line 'Prob' after 'Padj'", 12},
     // lindqvar's summary lines in a file of two models.
@@ -512,7 +542,7 @@ const BadCase kBad[] = {
     {"TwoModelsMissingFLine",
      " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +
          "\n D(i,j)   0.30000\n P(m2)    0.10000\n P(m4)    0.10000\n Pmax     0.10000\n Padj     0.10000\n",
-     "ends before the F line", 0},
+     "ends before the F line", 11},
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -533,6 +563,35 @@ TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, BadFiles, ::testing::ValuesIn(kBad),
                          [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// Files that the programs wrote, cut at every byte: each cut that loses more than blanks at
+// the end is refused with the line it ends at, never read as a smaller table or another number.
+TEST(CutFiles, EveryCutOfARealFileIsRefused) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::fixture_path(""))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("real", 0) != 0 || entry.path().extension() != ".txt") continue;
+    ++files;
+    SCOPED_TRACE(name);
+    const std::string whole = testing::read_text(entry.path().string());
+    ASSERT_NO_THROW(parse_text(whole));
+    const std::size_t content = whole.find_last_not_of(" \r\n") + 1;
+    for (std::size_t cut = 0; cut < content; ++cut) {
+      try {
+        parse_text(whole.substr(0, cut));
+        ADD_FAILURE() << "cut after byte " << cut << " accepted";
+        break;
+      } catch (const ParseError& e) {
+        // Only a file without a single line of results has no line to name.
+        if (e.line() == 0 && cut > whole.find("Computing method")) {
+          ADD_FAILURE() << "cut after byte " << cut << ": no line named: " << e.what();
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 20u);
+}
 
 }  // namespace
 }  // namespace lqplot

@@ -1,8 +1,10 @@
 #include "plot/svg_writer.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,52 @@ TEST(RenderSvg, EscapesFileNames) {
   const std::string svg = render_svg(r);
   EXPECT_TRUE(contains(svg, "plots &lt;north&gt; &amp; &quot;south&quot;.txt"));
   EXPECT_FALSE(contains(svg, "<north>"));
+}
+
+// True when the whole text decodes as UTF-8, as the C library's converter judges it.
+bool valid_utf8(const std::string& text) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 converter");
+  std::string in = text;
+  std::vector<char> out(4 * text.size() + 4);
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const std::size_t done = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  return done != static_cast<std::size_t>(-1) && left == 0;
+}
+
+// File names are echoed from the header as bytes: they may be Latin-1, or cut inside a
+// character by the 32-byte field the header gives them.
+TEST(RenderSvg, EveryTextIsValidUtf8) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const struct {
+    const char* why;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"Latin-1", "r\xe9sultats \xe9t\xe9.txt", "r" + fffd + "sultats " + fffd + "t" + fffd + ".txt"},
+      {"two-byte character cut", "donn\xc3\xa9" "es_\xc3", "donn\xc3\xa9" "es_" + fffd},
+      {"three-byte character cut", "prix_\xe2\x82", "prix_" + fffd},
+      {"four-byte character cut", "arbre_\xf0\x9f\x8c", "arbre_" + fffd},
+      {"overlong slash", "a\xc0\xaf" "b", "a" + fffd + fffd + "b"},
+      {"surrogate", "a\xed\xa0\x80" "b", "a" + fffd + fffd + fffd + "b"},
+      {"not a character", "a\xef\xbf\xbf" "b", "a" + fffd + "b"},
+      {"control character", "a\x01\x1b" "b", "a??b"},
+      {"valid UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\xb2.txt", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\xb2.txt"},
+  };
+  const std::string body = testing::read_text(testing::fixture_path("method2_basic.txt"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string text = " Matrix A = " + c.name + "\n" + body.substr(body.find(" Matrix B"));
+    const Results r = testing::parse_text(text);
+    EXPECT_EQ(r.file_a, c.name) << "kept as written";
+    for (const std::string& page : {render_svg(r), render_html(r)}) {
+      EXPECT_TRUE(valid_utf8(page));
+      EXPECT_TRUE(contains(page, "A = " + c.shown + ";")) << c.shown;
+    }
+  }
 }
 
 TEST(RenderSvg, TablesWithoutCellsStillDraw) {
