@@ -95,6 +95,8 @@ constexpr std::string_view kTwoModels = ".  Permutation models 2 and 4";
 constexpr std::string_view kAdjustment = " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the";
 constexpr std::string_view kAdjustmentCells = " cells: ";
 constexpr std::string_view kTwoModelLabels[] = {"P(m2)", "P(m4)", "Pmax", "Padj"};
+constexpr std::string_view kTail = " Tail of the cell tests: ";
+constexpr std::string_view kSmallestPadj = " Smallest possible Padj =";
 
 struct Line {
   std::string text;  // without line end and trailing blanks
@@ -227,6 +229,7 @@ std::string count(std::size_t n, const char* noun) {
 std::vector<std::string> block_labels(const Results& r) {
   std::vector<std::string> labels{std::string(r.statistic_label())};
   if (r.two_models) {
+    if (r.two_models->signs) labels.push_back("Sign");
     labels.insert(labels.end(), std::begin(kTwoModelLabels), std::end(kTwoModelLabels));
   } else if (!r.permutations.known() || *r.permutations.value != 0) {
     labels.insert(labels.end(), {"Min", "Moy", "Max", "N. LT", "N. EQ"});
@@ -374,6 +377,19 @@ Results parse_results(std::istream& in) {
         adjustment_line = l.number;
       }
     }
+    if (r.two_models) {
+      if (auto p = cut(l.text, {kTail})) {
+        std::string_view tail = (*p)[0];
+        if (tail.empty() || tail.back() != '.') fail(l.number, "unreadable tail line");
+        tail.remove_suffix(1);
+        r.two_models->tail = tail;
+      } else if (auto q = cut(l.text, {kSmallestPadj})) {
+        std::string_view value = (*q)[0];
+        if (value.empty() || value.back() != '.') fail(l.number, "unreadable smallest Padj");
+        value.remove_suffix(1);
+        r.two_models->smallest_padj = need_field(value, l.number, "smallest possible Padj");
+      }
+    }
     if (starts_with(l.text, t.total)) {
       if (r.two_models && adjustment_line == 0)
         fail(l.number, "no adjustment line (Pmax = max(P(m2), P(m4)); ...) before the number of observations");
@@ -433,6 +449,10 @@ Results parse_results(std::istream& in) {
   const int last_line = lines.empty() ? 0 : lines.back().number;
   if (r.rows.empty() && !summary_seen)
     fail(last_line, "no result table: the analysis stopped before its report, or the file is cut");
+  // Method 1 of lindqvar-max gives the direction of every count in a Sign row (files of
+  // earlier versions have none); the first block says which kind the file is.
+  if (r.two_models && r.method == 1 && !r.rows.empty() && r.rows[0].lines.size() > 1)
+    r.two_models->signs = r.rows[0].lines[1].label == "Sign";
   check_table(r, !summary_seen && !r.elapsed_seconds, last_line);
   if (r.two_models) check_two_model_cells(r, adjustment_line);
   check_classes(r, last_line);

@@ -8,12 +8,13 @@
 // field that does not fit is all asterisks), so fields are cut by position, never split on
 // blanks. English and French files differ only in the header, settings and preamble texts.
 //
-// Row labels are kept as written, so a reader of a table with more labelled rows (other
-// probabilities, say) gets them without changes here.
+// Every block must hold the rows its settings announce, in order: a file cut short is refused
+// at the line it ends at, never read as a smaller table.
 //
 // lindqvar-max writes the same layout for two models at once: its settings line names
 // "Permutation models 2 and 4", the preamble ends with the line of the adjustment, each block
-// holds the rows "D(i,j)" (or "r(i,j)"), "P(m2)", "P(m4)", "Pmax" and "Padj", and the G, Chi2
+// holds the rows "D(i,j)" (or "r(i,j)"), for method 1 "Sign", then "P(m2)", "P(m4)", "Pmax" and
+// "Padj"; the preamble names the tail of the cell tests and the smallest possible Padj; the G, Chi2
 // and F lines carry P(m2), P(m4) and Pmax in place of one probability (F has no lt(F) line).
 // Such a file reads into the same Results, with `two_models` set.
 #pragma once
@@ -87,6 +88,13 @@ struct FSummary {
 struct TwoModels {
   std::string adjustment;  // as written: "holm", "bonferroni", "bh" or "none"
   Field cells;             // the number of cells adjusted over
+  // "two-sided", "observed direction (one-tailed)" or "lower (one-tailed)"; empty in files of
+  // versions that tested every cell in its observed direction and did not say so.
+  std::string tail;
+  std::optional<Field> smallest_padj;  // the smallest Padj the permutations allow
+  // Method 1: each block has a "Sign" row after D(i,j): 1 when the count lies above its
+  // permutation mean under both models, -1 below under both, 0 otherwise.
+  bool signs = false;
 };
 
 enum class Language { English, French };

@@ -116,7 +116,8 @@ TEST_F(Cli, DrawsAFileOfLindqvarMax) {
   const Outcome r = run(fixture("real_max_method1.txt"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  EXPECT_NE(r.out.find(">Padj = 0.79200</text>"), std::string::npos);
+  const Results parsed = testing::parse_fixture("real_max_method1.txt");
+  EXPECT_NE(r.out.find(">Padj = " + parsed.rows[0].cell("Padj", 0)->text + "</text>"), std::string::npos);
   EXPECT_NE(r.out.find("Permutation models 2"), std::string::npos);
 }
 
