@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,23 +19,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lindqvar-plot RESULTS_FILE [OUTPUT.svg|OUTPUT.html]\n"
+    "Usage: lindqvar-plot [--level P] [--] RESULTS_FILE [OUTPUT.svg|OUTPUT.html]\n"
     "\n"
     "Draws the fourth-corner table of a lindqvar results file: rows are the habitat side,\n"
     "columns the behaviour side. Each cell shows the observed value and its permutation\n"
-    "probability; its colour gives the direction of the link (method 1: D above or below its\n"
-    "permutation mean; method 2: the sign of r; methods 3 to 6: one colour, left-hand tail)\n"
-    "and its shade the probability (p <= 0.05, 0.01, 0.001). Hovering over a cell shows all\n"
-    "its values. Without permutations the cells are left uncoloured.\n"
+    "probability. A cell whose probability is at most the level is coloured by the direction\n"
+    "of its link, red for positive and blue for negative (method 1: D above or below its\n"
+    "permutation mean; method 2: the sign of r; methods 3 to 6: purple, no direction), deeper\n"
+    "at 0.01 and 0.001, and marked *, ** or *** (p <= 0.05, 0.01, 0.001) for grey print;\n"
+    "the other cells stay white. Hovering over a cell shows all its values.\n"
     "\n"
-    "A results file of lindqvar-max (models 2 and 4) is drawn the same way, each cell shaded\n"
-    "by its adjusted maximum Padj; its method 1 cells are grey, as the file does not say the\n"
-    "direction of a link.\n"
+    "A results file of lindqvar-max (models 2 and 4) is drawn the same way, each cell judged\n"
+    "by its adjusted maximum Padj, its method 1 cells coloured by their Sign row.\n"
     "\n"
     "The output is an SVG drawing, or an HTML page holding it when OUTPUT ends in .html or\n"
-    ".htm. Without OUTPUT the SVG is written to standard output.\n"
+    ".htm. Without OUTPUT the SVG is written to standard output. OUTPUT may not be the\n"
+    "results file itself.\n"
     "\n"
     "Options:\n"
+    "  --level P    significance level of the colours, above 0 and below 1 (default 0.05)\n"
     "  -h, --help   show this text and exit\n"
     "  --version    show the version and exit\n"
     "  --           end of the options: the names that follow may start with '-'\n";
@@ -55,6 +58,16 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return true;
 }
 
+// A level as given after --level: a plain decimal number strictly between 0 and 1.
+bool read_level(const std::string& text, double& level) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(v > 0 && v < 1)) return false;
+  level = v;
+  return true;
+}
+
 // True when `output` names the file `input` is read from (the same device and inode), under
 // whatever name: writing the drawing there would destroy the results it is drawn from.
 bool same_file(const std::string& input, const std::string& output) {
@@ -67,6 +80,7 @@ bool same_file(const std::string& input, const std::string& output) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
+  lqplot::DrawOptions options;
   bool options_ended = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -77,6 +91,16 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--level" || a.rfind("--level=", 0) == 0) {
+      std::string value;
+      if (a == "--level") {
+        if (k + 1 >= argc) return error("--level needs a probability, such as --level 0.01");
+        value = argv[++k];
+      } else {
+        value = a.substr(8);
+      }
+      if (!read_level(value, options.level))
+        return error("--level must be a probability above 0 and below 1, such as 0.05: '" + value + "'");
     } else if (a == "--version") {
       std::cout << "lindqvar-plot " << LQPLOT_VERSION << "\n";
       return 0;
@@ -110,7 +134,7 @@ int main(int argc, char** argv) {
   }
   if (in.bad()) return error("cannot read '" + input + "'");
 
-  const std::string drawing = html ? lqplot::render_html(results) : lqplot::render_svg(results);
+  const std::string drawing = html ? lqplot::render_html(results, options) : lqplot::render_svg(results, options);
   if (args.size() == 1) {
     std::cout << drawing << std::flush;
     if (!std::cout) return error("cannot write the drawing to standard output");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "plot/drawing.h"
+
 namespace lqplot {
 namespace {
 
@@ -15,82 +17,15 @@ constexpr int kHeaderWidth = 130;
 constexpr int kHeaderHeight = 28;
 constexpr int kCellWidth = 118;
 constexpr int kCellHeight = 50;
+// Wide tables (30 x 30 at most) take narrower cells and slanted column names, so that the
+// table stays readable (no text under 10 px) on a page that scrolls.
+constexpr std::size_t kCompactColumns = 8;
+constexpr int kCompactCellWidth = 74;
+constexpr int kCompactCellHeight = 42;
+constexpr int kSlantedHeaderHeight = 84;
 constexpr int kLegendRowHeight = 24;
 constexpr int kMinWidth = 760;
 constexpr double kCharWidth = 7.3;  // rough width of a 13 px character, to size the page
-
-// Light to strong; level 0 keeps a faint tint so the direction of a weak link still shows.
-constexpr std::array<const char*, 4> kAbove{"#fbe9e1", "#f4a582", "#d6604d", "#b2182b"};
-constexpr std::array<const char*, 4> kBelow{"#e6eff7", "#92c5de", "#4393c3", "#2166ac"};
-constexpr std::array<const char*, 4> kUniform{"#efe8f4", "#c2a5cf", "#9970ab", "#762a83"};
-constexpr std::array<const char*, 4> kNeutral{"#f2f2f2", "#cccccc", "#969696", "#525252"};
-constexpr const char* kWhite = "#ffffff";
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or the length of its longest
-// well-formed beginning, negated (-1 for a byte that starts none), so that a bad sequence is
-// replaced as one character.
-int utf8_sequence(std::string_view s) {
-  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  int length = 0;
-  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    length = 2;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    length = 3;
-    if (b0 == 0xe0) lo = 0xa0;  // no overlong forms
-    if (b0 == 0xed) hi = 0x9f;  // no surrogates
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    length = 4;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;  // nothing above U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (static_cast<std::size_t>(k) >= s.size()) return -k;
-    const unsigned char b = byte(static_cast<std::size_t>(k));
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xbf)) return -k;
-  }
-  return length;
-}
-
-// Text for XML: markup characters escaped, and valid UTF-8 whatever the file held. A byte that
-// is not UTF-8 (a file name in Latin-1, a character cut by a fixed-width field) shows as the
-// replacement character, a control character as '?', as XML 1.0 allows neither.
-std::string escape(std::string_view s) {
-  constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    const int n = utf8_sequence(s.substr(i));
-    if (n < 0) {
-      out += kReplacement;
-      i += static_cast<std::size_t>(-n);
-      continue;
-    }
-    // U+FFFE and U+FFFF are not XML characters either.
-    if (n == 3 && s.substr(i, 2) == "\xef\xbf" && static_cast<unsigned char>(s[i + 2]) >= 0xbe) {
-      out += kReplacement;
-    } else if (n > 1) {
-      out += s.substr(i, static_cast<std::size_t>(n));
-    } else {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-          if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7f) out += '?';
-          else out += c;
-      }
-    }
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
-}
 
 bool is_homogeneity(const Results& r) { return r.method >= 3; }
 
@@ -146,6 +81,11 @@ std::string contingency_text(const char* name, const ContingencySummary& c) {
   return s;
 }
 
+bool has_probabilities(const Results& r) {
+  return std::any_of(r.rows.begin(), r.rows.end(),
+                     [&r](const TableRow& row) { return row.find(r.probability_label()); });
+}
+
 std::vector<std::string> info_lines(const Results& r) {
   std::vector<std::string> out;
   out.push_back(method_text(r.method));
@@ -155,9 +95,15 @@ std::vector<std::string> info_lines(const Results& r) {
     out.push_back("Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the " + r.two_models->cells.text +
                   " cells: " + adjustment_text(r.two_models->adjustment) +
                   (r.two_models->adjustment == "none" ? " (Padj = Pmax)" : ""));
+    if (!r.two_models->tail.empty()) {
+      std::string tail = "Tail of the cell tests: " + r.two_models->tail;
+      if (r.two_models->smallest_padj) tail += "; smallest possible Padj " + r.two_models->smallest_padj->text;
+      out.push_back(tail);
+    }
   } else {
     std::string settings = model_text(r.model) + ", " + permutations_text(r.permutations);
     settings[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(settings[0])));
+    if (r.method <= 2 && has_probabilities(r)) settings += "; Prob one-tailed in the observed direction";
     out.push_back(settings);
   }
   out.push_back("Input files: A = " + r.file_a + "; B = " + r.file_b + "; C = " + r.file_c);
@@ -177,88 +123,73 @@ std::vector<std::string> info_lines(const Results& r) {
   return out;
 }
 
-struct LegendEntry {
-  Tone tone;
-  std::string caption;
-};
-
-std::vector<LegendEntry> legend_entries(const Results& r) {
+std::vector<LegendEntry> legend_entries(const Results& r, const DrawOptions& options) {
   std::vector<LegendEntry> out;
   if (is_homogeneity(r)) {
-    out.push_back({Tone::Uniform, "homogeneity, left-hand tail"});
+    out.push_back({Tone::Uniform, "homogeneity (left-hand tail): no direction"});
   } else if (r.method == 1 && r.two_models) {
-    // Each model tested D in the tail of its own permutation mean, which the file lacks.
-    out.push_back({Tone::Neutral, "count D: direction not in the file"});
+    if (r.two_models->signs) {
+      out.push_back({Tone::Above, "count above its permutation mean under both models"});
+      out.push_back({Tone::Below, "count below its permutation mean under both models"});
+      out.push_back({Tone::Neutral, "the models disagree on the direction (Sign 0)"});
+    } else {
+      // Each model tested D in the tail of its own permutation mean, which the file lacks.
+      out.push_back({Tone::Neutral, "count D: direction not in the file"});
+    }
     return out;
   } else if (r.method == 1) {
-    out.push_back({Tone::Above, "D above its permutation mean (upper tail)"});
-    out.push_back({Tone::Below, "D below its permutation mean (lower tail)"});
+    out.push_back({Tone::Above, "D above its permutation mean (positive link)"});
+    out.push_back({Tone::Below, "D below its permutation mean (negative link)"});
   } else {
-    out.push_back({Tone::Above, "r \u2265 0 (upper tail)"});
-    out.push_back({Tone::Below, "r < 0 (lower tail)"});
+    out.push_back({Tone::Above, "r \u2265 0 (positive link)"});
+    out.push_back({Tone::Below, "r < 0 (negative link)"});
   }
   bool neutral = false;
   for (std::size_t i = 0; i < r.rows.size(); ++i)
-    for (std::size_t j = 0; j < r.columns(); ++j) neutral = neutral || classify_cell(r, i, j).tone == Tone::Neutral;
+    for (std::size_t j = 0; j < r.columns(); ++j) {
+      const CellLook look = classify_cell(r, i, j, options);
+      neutral = neutral || (look.tone == Tone::Neutral && look.level > 0);
+    }
   if (neutral) out.push_back({Tone::Neutral, "direction not readable from the printed values"});
   return out;
 }
 
-bool has_probabilities(const Results& r) {
-  return std::any_of(r.rows.begin(), r.rows.end(),
-                     [&r](const TableRow& row) { return row.find(r.probability_label()); });
+// A count (method 1) is a whole number: shown without the decimals the file gives it.
+std::string statistic_text(const Results& r, const Field& f) {
+  if (r.method == 1 && f.known() && std::floor(*f.value) == *f.value && std::abs(*f.value) < 1e15) {
+    const std::size_t point = f.text.find('.');
+    if (point != std::string::npos) return f.text.substr(0, point);
+  }
+  return f.text;
 }
-
-std::string cell_text(const Field& f) { return f.text; }
 
 std::string field_note(const Field& f) { return f.known() ? "" : " (too wide for its field)"; }
 
-std::string tooltip(const Results& r, std::size_t i, std::size_t j, const CellLook& look) {
+std::string tooltip(const Results& r, std::size_t i, std::size_t j, const CellLook& look, double level) {
   const TableRow& row = r.rows[i];
   std::string t = row_name(r, i) + " \u00d7 " + column_name(r, j);
   for (const TableLine& line : row.lines) {
     const Field& f = line.values[j];
-    t += "\n" + line.label + " = " + f.text + field_note(f);
+    t += "\n" + line.label + " = " + (&line == &row.lines.front() ? statistic_text(r, f) : f.text) + field_note(f);
   }
+  const bool two_sided = r.two_models && r.two_models->tail == "two-sided";
   switch (look.tone) {
-    case Tone::Above: t += "\nupper tail"; break;
-    case Tone::Below: t += "\nlower tail"; break;
+    case Tone::Above: t += two_sided ? "\npositive link, two-sided test" : "\npositive link, upper tail"; break;
+    case Tone::Below: t += two_sided ? "\nnegative link, two-sided test" : "\nnegative link, lower tail"; break;
     case Tone::Uniform: t += "\nleft-hand tail"; break;
     case Tone::Neutral:
-      if (r.method == 1 && r.two_models) t += "\neach model: the tail of its permutation mean";
+      if (r.method == 1 && r.two_models) t += "\nno direction common to both models";
       break;
     default: break;
   }
+  if (look.level > 0) t += "\nsignificant at " + std::string(r.probability_label()) + " \u2264 " + level_text(level);
+  else if (look.level == 0) t += "\nnot significant at " + level_text(level);
   return t;
-}
-
-void text(std::ostringstream& o, int x, int y, int size, const std::string& s, const char* extra = "") {
-  o << "<text x=\"" << x << "\" y=\"" << y << "\" font-size=\"" << size << "\"" << extra << ">" << escape(s)
-    << "</text>\n";
 }
 
 }  // namespace
 
-int shade_level(double p) {
-  if (p <= 0.001) return 3;
-  if (p <= 0.01) return 2;
-  if (p <= 0.05) return 1;
-  return 0;
-}
-
-std::string fill_colour(Tone tone, int level) {
-  if (level < 0 || level > 3) return kWhite;
-  switch (tone) {
-    case Tone::Above: return kAbove[level];
-    case Tone::Below: return kBelow[level];
-    case Tone::Uniform: return kUniform[level];
-    case Tone::Neutral: return kNeutral[level];
-    case Tone::None: break;
-  }
-  return kWhite;
-}
-
-CellLook classify_cell(const Results& r, std::size_t row, std::size_t col) {
+CellLook classify_cell(const Results& r, std::size_t row, std::size_t col, const DrawOptions& options) {
   CellLook look;
   const TableRow& tr = r.rows.at(row);
   const Field* prob = tr.cell(r.probability_label(), col);
@@ -267,7 +198,10 @@ CellLook classify_cell(const Results& r, std::size_t row, std::size_t col) {
     if (is_homogeneity(r)) {
       look.tone = Tone::Uniform;
     } else if (r.method == 1 && r.two_models) {
-      look.tone = Tone::Neutral;
+      const Field* sign = tr.cell("Sign", col);
+      look.tone = !sign || !sign->known() || *sign->value == 0 ? Tone::Neutral
+                  : *sign->value > 0                           ? Tone::Above
+                                                               : Tone::Below;
     } else if (r.method == 2) {
       // The sign as printed: "-0.00000" is a negative r, tested in the lower tail.
       look.tone = !d.known() ? Tone::Neutral : std::signbit(*d.value) ? Tone::Below : Tone::Above;
@@ -276,10 +210,11 @@ CellLook classify_cell(const Results& r, std::size_t row, std::size_t col) {
       if (!d.known() || !mean || !mean->known() || *d.value == *mean->value) look.tone = Tone::Neutral;
       else look.tone = *d.value < *mean->value ? Tone::Below : Tone::Above;
     }
-    look.level = shade_level(*prob->value);
+    look.level = shade_level(*prob->value, options.level);
+    look.symbol = significance_symbol(*prob->value, options.level);
   }
   look.fill = fill_colour(look.tone, look.level);
-  look.ink = look.level >= 2 ? "#ffffff" : "#1a1a1a";
+  look.ink = ink_colour(look.level);
   return look;
 }
 
@@ -293,117 +228,124 @@ std::string column_name(const Results& r, std::size_t col) {
   return "Behaviour " + std::to_string(col + 1);
 }
 
-Layout layout(const Results& r) {
+Layout layout(const Results& r, const DrawOptions& options) {
   Layout l;
   l.info = info_lines(r);
   l.info_top = kTitleBaseline + 24;
   l.rows = r.rows.size();
   l.columns = r.columns();
+  l.compact = l.columns > kCompactColumns;
   l.header_width = kHeaderWidth;
-  l.header_height = kHeaderHeight;
-  l.cell_width = kCellWidth;
-  l.cell_height = kCellHeight;
+  l.header_height = l.compact ? kSlantedHeaderHeight : kHeaderHeight;
+  l.cell_width = l.compact ? kCompactCellWidth : kCellWidth;
+  l.cell_height = l.compact ? kCompactCellHeight : kCellHeight;
   l.table_left = kMargin + kHeaderWidth;
-  l.table_top = l.info_top + static_cast<int>(l.info.size()) * kInfoStep + 8 + kHeaderHeight;
-  l.legend_top = l.table_top + static_cast<int>(l.rows) * kCellHeight + 24;
-  const int legend_rows = has_probabilities(r) ? static_cast<int>(legend_entries(r).size()) + 1 : 1;
-  l.height = l.legend_top + legend_rows * kLegendRowHeight + kMargin;
+  l.table_top = l.info_top + static_cast<int>(l.info.size()) * kInfoStep + 8 + l.header_height;
+  l.legend_top = l.table_top + static_cast<int>(l.rows) * l.cell_height + 24;
+  const int legend_height = has_probabilities(r) ? significance_legend_height(legend_entries(r, options).size())
+                                                 : kLegendRowHeight;
+  l.height = l.legend_top + legend_height + kMargin;
 
   std::size_t widest = 0;
   for (const std::string& s : l.info) widest = std::max(widest, s.size());
+  widest = std::max<std::size_t>(widest, 110);  // the legend's first line
   const int text_width = 2 * kMargin + static_cast<int>(std::ceil(static_cast<double>(widest) * kCharWidth));
-  const int table_width = l.table_left + static_cast<int>(l.columns) * kCellWidth + kMargin;
+  // Slanted names reach past the last column by about their length.
+  const int table_width = l.table_left + static_cast<int>(l.columns) * l.cell_width + kMargin + (l.compact ? 60 : 0);
   l.width = std::max({kMinWidth, text_width, table_width});
   return l;
 }
 
-static std::string render_svg_element(const Results& r) {
-  const Layout l = layout(r);
+static std::string render_svg_element(const Results& r, const DrawOptions& options) {
+  const Layout l = layout(r, options);
   std::ostringstream o;
   o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << l.width << "\" height=\"" << l.height
     << "\" viewBox=\"0 0 " << l.width << " " << l.height
     << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" fill=\"#1a1a1a\">\n";
   o << "<title>" << escape("lindqvar fourth-corner table, " + method_text(r.method)) << "</title>\n";
   o << "<rect x=\"0\" y=\"0\" width=\"" << l.width << "\" height=\"" << l.height << "\" fill=\"#ffffff\"/>\n";
-  text(o, kMargin, kTitleBaseline, 18, "Fourth-corner table", " font-weight=\"bold\"");
+  svg_text(o, kMargin, kTitleBaseline, 18, "Fourth-corner table", " font-weight=\"bold\"");
   for (std::size_t k = 0; k < l.info.size(); ++k)
-    text(o, kMargin, l.info_top + static_cast<int>(k) * kInfoStep, 13, l.info[k]);
+    svg_text(o, kMargin, l.info_top + static_cast<int>(k) * kInfoStep, 13, l.info[k]);
 
-  // Side headers.
+  // Side headers; the names of narrow columns slant upwards from their cell.
   for (std::size_t j = 0; j < l.columns; ++j) {
     const Rect c = l.cell(0, j);
-    text(o, c.x + c.width / 2, l.table_top - 9, 12, column_name(r, j), " text-anchor=\"middle\" font-weight=\"bold\"");
+    if (l.compact) {
+      const int x = c.x + c.width / 2, y = l.table_top - 8;
+      svg_text(o, x, y, 11, column_name(r, j),
+               " font-weight=\"bold\" transform=\"rotate(-50 " + std::to_string(x) + " " + std::to_string(y) + ")\"");
+    } else {
+      svg_text(o, c.x + c.width / 2, l.table_top - 9, 12, column_name(r, j), " text-anchor=\"middle\" font-weight=\"bold\"");
+    }
   }
   for (std::size_t i = 0; i < l.rows; ++i) {
     const Rect c = l.cell(i, 0);
-    text(o, kMargin, c.y + c.height / 2 + 4, 12, row_name(r, i), " font-weight=\"bold\"");
+    svg_text(o, kMargin, c.y + c.height / 2 + 4, 12, row_name(r, i), " font-weight=\"bold\"");
   }
-  if (l.rows == 0) text(o, l.table_left, l.table_top + 16, 13, "The table has no cells.");
-  else if (l.columns == 0) text(o, l.table_left, l.table_top + 16, 13, "The table has no columns.");
+  if (l.rows == 0) svg_text(o, l.table_left, l.table_top + 16, 13, "The table has no cells.");
+  else if (l.columns == 0) svg_text(o, l.table_left, l.table_top + 16, 13, "The table has no columns.");
 
-  // Cells.
+  // Cells: the value with its significance symbol, then the probability that decides it.
+  const int value_size = l.compact ? 12 : 14, prob_size = l.compact ? 10 : 12;
   for (std::size_t i = 0; i < l.rows; ++i) {
     for (std::size_t j = 0; j < l.columns; ++j) {
       const Rect c = l.cell(i, j);
-      const CellLook look = classify_cell(r, i, j);
+      const CellLook look = classify_cell(r, i, j, options);
       const TableRow& row = r.rows[i];
       o << "<g class=\"cell\" data-row=\"" << i + 1 << "\" data-col=\"" << j + 1 << "\">\n";
-      o << "<title>" << escape(tooltip(r, i, j, look)) << "</title>\n";
+      o << "<title>" << escape(tooltip(r, i, j, look, options.level)) << "</title>\n";
       o << "<rect x=\"" << c.x << "\" y=\"" << c.y << "\" width=\"" << c.width << "\" height=\"" << c.height
         << "\" fill=\"" << look.fill << "\" stroke=\"#bdbdbd\" stroke-width=\"1\"/>\n";
       const std::string ink = " text-anchor=\"middle\" fill=\"" + look.ink + "\"";
       const Field* prob = row.cell(r.probability_label(), j);
       const int cx = c.x + c.width / 2;
+      const std::string value = statistic_text(r, row.statistic().values[j]);
       if (prob) {
-        text(o, cx, c.y + 21, 14, cell_text(row.statistic().values[j]), (ink + " font-weight=\"bold\"").c_str());
-        text(o, cx, c.y + 39, 12, (r.two_models ? "Padj = " : "p = ") + prob->text, ink.c_str());
+        svg_text(o, cx, c.y + c.height / 2 - (l.compact ? 3 : 4), value_size, value, ink + " font-weight=\"bold\"");
+        // A narrow cell has no room beside its value: the probability moves left and the
+        // symbol follows it on its line.
+        const int p_y = c.y + c.height / 2 + (l.compact ? 12 : 14);
+        if (l.compact)
+          svg_text(o, c.x + 5, p_y, prob_size, prob->text, " fill=\"" + look.ink + "\"");
+        else
+          svg_text(o, cx, p_y, prob_size, (r.two_models ? "Padj = " : "p = ") + prob->text, ink);
+        if (!look.symbol.empty())
+          svg_text(o, c.x + c.width - (l.compact ? 4 : 3), l.compact ? p_y : c.y + 13, prob_size, look.symbol,
+                   " class=\"symbol\" text-anchor=\"end\" font-weight=\"bold\" fill=\"" + look.ink + "\"");
       } else {
-        text(o, cx, c.y + c.height / 2 + 5, 14, cell_text(row.statistic().values[j]),
-             (ink + " font-weight=\"bold\"").c_str());
+        svg_text(o, cx, c.y + c.height / 2 + 5, value_size, value, ink + " font-weight=\"bold\"");
       }
       o << "</g>\n";
     }
   }
 
   // Legend.
-  int y = l.legend_top;
   if (!has_probabilities(r)) {
-    text(o, kMargin, y + 14, 12, "No permutations: observed values only, uncoloured.");
+    svg_text(o, kMargin, l.legend_top + 14, 12, "No permutations: observed values only, uncoloured.");
   } else {
-    static const std::array<const char*, 4> kLevelText{"p > 0.05", "p \u2264 0.05", "p \u2264 0.01",
-                                                       "p \u2264 0.001"};
-    text(o, kMargin, y + 14, 12,
-         !r.two_models ? std::string("Shade: permutation probability (Prob)")
-         : r.two_models->adjustment == "none"
-             ? std::string("Shade: maximum probability Pmax of the two models (Padj, not adjusted)")
-             : "Shade: adjusted maximum probability Padj (" + adjustment_text(r.two_models->adjustment) + ")");
-    y += kLegendRowHeight;
-    for (const LegendEntry& e : legend_entries(r)) {
-      int x = kMargin;
-      for (int level = 0; level < 4; ++level) {
-        o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"18\" height=\"18\" fill=\""
-          << fill_colour(e.tone, level) << "\" stroke=\"#bdbdbd\"/>\n";
-        text(o, x + 24, y + 14, 12, kLevelText[level]);
-        x += 100;
-      }
-      text(o, x + 8, y + 14, 12, e.caption);
-      y += kLegendRowHeight;
-    }
+    std::string what;
+    if (!r.two_models) what = "permutation probability of the cell";
+    else if (r.two_models->adjustment == "none") what = "maximum probability Pmax of models 2 and 4, not adjusted";
+    else what = "maximum probability of models 2 and 4, adjusted by " + adjustment_text(r.two_models->adjustment);
+    draw_significance_legend(o, kMargin, l.legend_top, std::string(r.probability_label()), what,
+                             legend_entries(r, options), options);
   }
   o << "</svg>\n";
   return o.str();
 }
 
-std::string render_svg(const Results& r) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + render_svg_element(r);
+std::string render_svg(const Results& r, const DrawOptions& options) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + render_svg_element(r, options);
 }
 
-std::string render_html(const Results& r) {
+std::string render_html(const Results& r, const DrawOptions& options) {
   std::ostringstream o;
   o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
     << escape("Fourth-corner table, method " + std::to_string(r.method)) << "</title>\n"
-    << "<style>body{margin:0;background:#ffffff}svg{display:block}</style>\n</head>\n<body>\n"
-    << render_svg_element(r) << "</body>\n</html>\n";
+    << "<style>body{margin:0;background:#ffffff}svg{display:block}"
+       ".figure{max-width:100vw;max-height:100vh;overflow:auto}</style>\n</head>\n<body>\n"
+    << "<div class=\"figure\">\n" << render_svg_element(r, options) << "</div>\n</body>\n</html>\n";
   return o.str();
 }
 

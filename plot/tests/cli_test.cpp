@@ -170,6 +170,32 @@ TEST_F(Cli, DoubleDashEndsTheOptions) {
   EXPECT_NE(refused.err.find("unknown option '-res.txt'"), std::string::npos) << refused.err;
 }
 
+// The level decides which cells are coloured; anything but a probability is refused.
+TEST_F(Cli, LevelChoosesTheSignificantCells) {
+  const std::string in = fixture("method2_basic.txt");
+  const struct {
+    std::string options;
+    std::size_t coloured;  // cells of the six whose fill is not white
+  } cases[] = {{"", 4}, {"--level 0.01", 3}, {"--level=0.001", 1}, {"--level 0.2", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome r = run(c.options + " " + in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t white = 0;
+    for (std::size_t at = r.out.find("fill=\"#ffffff\" stroke=\"#bdbdbd\" stroke-width"); at != std::string::npos;
+         at = r.out.find("fill=\"#ffffff\" stroke=\"#bdbdbd\" stroke-width", at + 1))
+      ++white;
+    EXPECT_EQ(6 - white, c.coloured);
+  }
+  for (const char* bad : {"--level 0", "--level 1", "--level -0.1", "--level 5%", "--level nan", "--level=", "--level"}) {
+    SCOPED_TRACE(bad);
+    const Outcome r = run(std::string(bad) + (std::string(bad) == "--level" ? "" : " " + in));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lindqvar-plot: error: --level ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
 TEST_F(Cli, VersionNamesTheProgram) {
   const Outcome r = run("--version");
   EXPECT_EQ(r.status, 0);
@@ -183,7 +209,7 @@ TEST_F(Cli, HelpDescribesTheUse) {
   for (const char* flag : {"--help", "-h"}) {
     const Outcome r = run(flag);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: lindqvar-plot RESULTS_FILE [OUTPUT.svg|OUTPUT.html]", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: lindqvar-plot [--level P] [--] RESULTS_FILE [OUTPUT.svg|OUTPUT.html]", 0), 0u) << r.out;
     EXPECT_TRUE(r.err.empty());
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "plot/svg_writer.h"
 #include "plot/tests/png_reader.h"
@@ -103,10 +104,11 @@ TEST_F(Render, CellsShowTheirColoursInTheBrowser) {
   const Layout l = layout(r);
   testing::Image image;
   ASSERT_NO_FATAL_FAILURE(screenshot("table.html", render_html(r), l, image));
-  // r > 0 at p 0.001: deep red; r < 0 at p 0.009: mid blue; r < 0 at p 0.13: faint blue.
+  // r > 0 at p 0.001: deep red; r < 0 at p 0.009: mid blue; r < 0 at p 0.13: not
+  // significant, white.
   expect_cell(image, l, 1, 1, "#b2182b");
   expect_cell(image, l, 1, 2, "#4393c3");
-  expect_cell(image, l, 0, 1, "#e6eff7");
+  expect_cell(image, l, 0, 1, "#ffffff");
   expect_cell(image, l, 0, 0, "#d6604d");
   const testing::Rgb red = image.at(l.cell(1, 1).x + 4, l.cell(1, 1).y + 4);
   const testing::Rgb blue = image.at(l.cell(1, 2).x + 4, l.cell(1, 2).y + 4);
@@ -120,11 +122,33 @@ TEST_F(Render, TwoModelCellsShowTheShadeOfTheirPadj) {
   testing::Image image;
   ASSERT_NO_FATAL_FAILURE(screenshot("max.html", render_html(r), l, image));
   // Padj 0.0006: deep red; 0.01: mid blue; 0.016: light red although its Pmax is 0.004;
-  // 0.09: faint blue although its Pmax is 0.03.
+  // 0.09: white although its Pmax is 0.03.
   expect_cell(image, l, 1, 1, "#b2182b");
   expect_cell(image, l, 1, 2, "#4393c3");
   expect_cell(image, l, 0, 0, "#f4a582");
-  expect_cell(image, l, 0, 1, "#e6eff7");
+  expect_cell(image, l, 0, 1, "#ffffff");
+}
+
+TEST_F(Render, CountsOfTwoModelsShowTheirSign) {
+  const Results r = testing::parse_fixture("max_method1_signs.txt");
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("signs.html", render_html(r), l, image));
+  expect_cell(image, l, 0, 0, "#d6604d");  // above both means, Padj 0.0024
+  expect_cell(image, l, 0, 1, "#92c5de");  // below both, Padj 0.015
+  expect_cell(image, l, 0, 2, "#969696");  // the models disagree, Padj 0.01
+  expect_cell(image, l, 1, 0, "#ffffff");  // Padj 0.12
+}
+
+// 30 x 30 cells, the most lindqvar writes: the browser lays every one where the layout says,
+// the last one included.
+TEST_F(Render, ALargestTableDrawsEveryCell) {
+  const Results r = testing::parse_text(testing::method2_results(30, 30));
+  const Layout l = layout(r);
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("large.html", render_html(r), l, image));
+  for (const auto& [i, j] : {std::pair<std::size_t, std::size_t>{0, 0}, {0, 29}, {29, 0}, {29, 29}, {14, 17}})
+    expect_cell(image, l, i, j, classify_cell(r, i, j).fill);
 }
 
 TEST_F(Render, StandaloneSvgWithoutPermutationsStaysWhite) {

@@ -126,6 +126,10 @@ const LayoutCase kLayouts[] = {
       {1, 1, "Pmax", "0.00010"}, {1, 2, "Padj", "0.01000"}}},
     {"max_method1_diagnostics.txt", 1, 0, "99", Language::English, 2, 2, kMaxStatistic,
      {{0, 1, "D(i,j)", "0.00000"}, {1, 0, "P(m2)", "0.40000"}, {1, 0, "Padj", "1.00000"}, {1, 1, "Padj", "0.04000"}}},
+    // The Sign row of method 1, integers between the statistic and the probabilities.
+    {"max_method1_signs.txt", 1, 0, "9999", Language::English, 2, 3,
+     {"D(i,j)", "Sign", "P(m2)", "P(m4)", "Pmax", "Padj"},
+     {{0, 0, "Sign", "1"}, {0, 1, "Sign", "-1"}, {0, 2, "Sign", "0"}, {1, 2, "Padj", "1.00000"}}},
     {"max_method3_asterisks.txt", 3, 0, "999", Language::English, 1, 2, kMaxStatistic,
      {{0, 1, "P(m4)", "0.02000"}, {0, 1, "Pmax", "0.05000"}, {0, 1, "Padj", "0.10000"}}},
     // Every one of the five lines runs onto a continuation line.
@@ -335,6 +339,20 @@ TEST(ParseTwoModels, ReadsTheAdjustmentLine) {
   EXPECT_EQ(one.probability_label(), "Prob");
 }
 
+TEST(ParseTwoModels, ReadsTheTailTheSmallestPadjAndWhetherCountsHaveSigns) {
+  const Results now = parse_fixture("max_method1_signs.txt");
+  ASSERT_TRUE(now.two_models);
+  EXPECT_EQ(now.two_models->tail, "two-sided");
+  ASSERT_TRUE(now.two_models->smallest_padj);
+  EXPECT_EQ(now.two_models->smallest_padj->text, "0.00120");
+  EXPECT_TRUE(now.two_models->signs);
+  // Files of the version before: no tail named, no Sign row.
+  const Results before = parse_fixture("max_method1_diagnostics.txt");
+  EXPECT_TRUE(before.two_models->tail.empty());
+  EXPECT_FALSE(before.two_models->smallest_padj);
+  EXPECT_FALSE(before.two_models->signs);
+}
+
 TEST(ParseTwoModels, ReadsTheHeaderAndDiagnosticsAsForOneModel) {
   const Results r = parse_fixture("max_method1_diagnostics.txt");
   EXPECT_EQ(r.file_a, "a.txt");
@@ -526,6 +544,14 @@ const BadCase kBad[] = {
      "table line 'P(m4)' where table row 1 should have 'P(m2)'", 8},
     {"TwoModelsLineAfterPadj", kMaxHead2 + kMaxBlock2 + " Prob     0.10000   0.10000\n" + kMaxBlock2,
      "table line 'Prob' after 'Padj'", 12},
+    // Method 1 of lindqvar-max: a Sign row in the first block is wanted in every block.
+    {"TwoModelsSignRowMissing",
+     " Computing method 1.  Permutation models 2 and 4.  N. permutations =    9.\n"
+     " Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the   2 cells: holm.\n" + kPreamble2 +
+         "\n D(i,j)   3.00000\n Sign           1\n P(m2)    0.10000\n P(m4)    0.10000\n Pmax     0.10000\n"
+         " Padj     0.20000\n\n D(i,j)   1.00000\n P(m2)    0.10000\n P(m4)    0.10000\n Pmax     0.10000\n"
+         " Padj     0.20000\n",
+     "table line 'P(m2)' where table row 2 should have 'Sign'", 15},
     // lindqvar's summary lines in a file of two models.
     {"TwoModelsOneModelSummary",
      " Computing method 3.  Permutation models 2 and 4.  N. permutations =    9.\n" + kMaxAdjustment1 + kPreamble2 +

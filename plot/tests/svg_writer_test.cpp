@@ -15,13 +15,24 @@ namespace {
 
 using testing::parse_fixture;
 
-TEST(ShadeLevel, StepsAtTheUsualThresholds) {
+TEST(ShadeLevel, SignificanceAtTheLevelThenTheUsualSteps) {
   const struct {
-    double p;
-    int level;
-  } cases[] = {{0.0, 3},  {0.0005, 3}, {0.001, 3}, {0.0011, 2}, {0.01, 2}, {0.0101, 1},
-               {0.05, 1}, {0.0501, 0}, {0.5, 0},   {1.0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(shade_level(c.p), c.level) << "p = " << c.p;
+    double p, level;
+    int shade;
+    const char* symbol;
+  } cases[] = {
+      {0.0, 0.05, 3, "***"},   {0.0005, 0.05, 3, "***"}, {0.001, 0.05, 3, "***"}, {0.0011, 0.05, 2, "**"},
+      {0.01, 0.05, 2, "**"},   {0.0101, 0.05, 1, "*"},   {0.05, 0.05, 1, "*"},    {0.0501, 0.05, 0, ""},
+      {0.5, 0.05, 0, ""},      {1.0, 0.05, 0, ""},
+      // A stricter level: 0.03 is not significant, and carries no star.
+      {0.03, 0.01, 0, ""},     {0.01, 0.01, 2, "**"},    {0.002, 0.001, 0, ""},   {0.001, 0.001, 3, "***"},
+      // A looser one: significant above 0.05 gets its own mark.
+      {0.08, 0.1, 1, "+"},     {0.1, 0.1, 1, "+"},       {0.11, 0.1, 0, ""},      {0.04, 0.1, 1, "*"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shade_level(c.p, c.level), c.shade) << "p = " << c.p << ", level " << c.level;
+    EXPECT_EQ(significance_symbol(c.p, c.level), c.symbol) << "p = " << c.p << ", level " << c.level;
+  }
 }
 
 // Colour families of the cells of the fixtures, worked out from their printed values.
@@ -74,6 +85,12 @@ const LookCase kLooks[] = {
     {"max_method5_eight_classes.txt", 0, 2, Tone::Uniform, 0},  // Padj 0.05333 just above; Pmax 0.02
     {"max_method5_eight_classes.txt", 0, 7, Tone::Uniform, 0},  // continuation value, Padj 1
     {"max_method2_seven_columns.txt", 0, 3, Tone::Below, 0},  // no adjustment: Padj = Pmax = 0.1
+    // Method 1 of two models with its Sign row: the direction common to both models.
+    {"max_method1_signs.txt", 0, 0, Tone::Above, 2},    // Sign 1, Padj 0.0024
+    {"max_method1_signs.txt", 0, 1, Tone::Below, 1},    // Sign -1, Padj 0.015
+    {"max_method1_signs.txt", 0, 2, Tone::Neutral, 2},  // Sign 0: the models disagree
+    {"max_method1_signs.txt", 1, 0, Tone::Below, 0},    // Padj 0.12: white
+    {"max_method1_signs.txt", 1, 1, Tone::Above, 3},    // Padj 0.0006
 };
 
 TEST(ClassifyCell, FollowsTheTailEachMethodTests) {
@@ -86,19 +103,25 @@ TEST(ClassifyCell, FollowsTheTailEachMethodTests) {
   }
 }
 
-TEST(FillColour, FamiliesDifferAndShadesDeepen) {
+TEST(FillColour, OnlySignificantCellsAreColouredAndShadesDeepen) {
   for (Tone t : {Tone::Above, Tone::Below, Tone::Uniform, Tone::Neutral}) {
-    for (int level = 0; level < 4; ++level) {
-      for (int other = level + 1; other < 4; ++other) EXPECT_NE(fill_colour(t, level), fill_colour(t, other));
-      EXPECT_NE(fill_colour(t, level), "#ffffff") << "only an untested cell is white";
+    EXPECT_EQ(fill_colour(t, 0), "#ffffff") << "not significant: white";
+    EXPECT_EQ(fill_colour(t, -1), "#ffffff");
+    for (int level = 1; level <= 3; ++level) {
+      for (int other = level + 1; other <= 3; ++other) EXPECT_NE(fill_colour(t, level), fill_colour(t, other));
+      EXPECT_NE(fill_colour(t, level), "#ffffff");
     }
   }
-  for (int level = 0; level < 4; ++level) {
+  for (int level = 1; level <= 3; ++level) {
     EXPECT_NE(fill_colour(Tone::Above, level), fill_colour(Tone::Below, level));
     EXPECT_NE(fill_colour(Tone::Uniform, level), fill_colour(Tone::Above, level));
+    EXPECT_NE(fill_colour(Tone::Neutral, level), fill_colour(Tone::Below, level));
   }
-  EXPECT_EQ(fill_colour(Tone::None, -1), "#ffffff");
-  EXPECT_EQ(fill_colour(Tone::Above, -1), "#ffffff");
+  EXPECT_EQ(fill_colour(Tone::None, 3), "#ffffff");
+  // Positive links red, negative blue.
+  const std::string red = fill_colour(Tone::Above, 3), blue = fill_colour(Tone::Below, 3);
+  EXPECT_GT(std::stoi(red.substr(1, 2), nullptr, 16), std::stoi(red.substr(5, 2), nullptr, 16));
+  EXPECT_GT(std::stoi(blue.substr(5, 2), nullptr, 16), std::stoi(blue.substr(1, 2), nullptr, 16));
 }
 
 // One drawn cell, picked out of the SVG text.
@@ -143,21 +166,25 @@ TEST(RenderSvg, EveryCellShowsItsValueProbabilityAndColour) {
     const char* value;
     const char* prob;
     const char* fill;
+    const char* symbol;  // "" for none
   };
-  // Strong red for r > 0 at p <= 0.001, blue for r < 0; the faintest tints above 0.05.
+  // Strong red for r > 0 at p <= 0.001, blue for r < 0; white above 0.05, without a symbol.
   const Expect cells[] = {
-      {1, 1, "0.51234", "0.01000", "#d6604d"}, {1, 2, "-0.25000", "0.13000", "#e6eff7"},
-      {1, 3, "0.00000", "0.60000", "#fbe9e1"}, {2, 1, "-0.00000", "0.05000", "#92c5de"},
-      {2, 2, "0.75000", "0.00100", "#b2182b"}, {2, 3, "-0.90000", "0.00900", "#4393c3"},
+      {1, 1, "0.51234", "0.01000", "#d6604d", "**"}, {1, 2, "-0.25000", "0.13000", "#ffffff", ""},
+      {1, 3, "0.00000", "0.60000", "#ffffff", ""},   {2, 1, "-0.00000", "0.05000", "#92c5de", "*"},
+      {2, 2, "0.75000", "0.00100", "#b2182b", "***"}, {2, 3, "-0.90000", "0.00900", "#4393c3", "**"},
   };
   for (const Expect& e : cells) {
     SCOPED_TRACE("cell (" + std::to_string(e.row) + ", " + std::to_string(e.col) + ")");
     auto c = drawn_cell(svg, e.row, e.col);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->fill, e.fill);
-    ASSERT_EQ(c->texts.size(), 2u);
+    ASSERT_EQ(c->texts.size(), *e.symbol ? 3u : 2u);
     EXPECT_EQ(c->texts[0], e.value);
     EXPECT_EQ(c->texts[1], std::string("p = ") + e.prob);
+    if (*e.symbol) {
+      EXPECT_EQ(c->texts[2], e.symbol);
+    }
     EXPECT_TRUE(contains(c->title, std::string("r(i,j) = ") + e.value)) << c->title;
     EXPECT_TRUE(contains(c->title, std::string("Prob = ") + e.prob)) << c->title;
     EXPECT_TRUE(contains(c->title, "Habitat " + std::to_string(e.row))) << c->title;
@@ -175,21 +202,26 @@ TEST(RenderSvg, TwoModelCellsShowPadjAndEveryProbabilityOnHover) {
     const char* value;
     const char* p2, *p4, *pmax, *padj;
     const char* fill;
+    const char* symbol;
   };
+  // Judged by Padj alone: 0.09 is not significant although Pmax is 0.03.
   const Expect cells[] = {
-      {1, 1, "0.61000", "0.00100", "0.00400", "0.00400", "0.01600", "#f4a582"},
-      {1, 2, "-0.42000", "0.03000", "0.02000", "0.03000", "0.09000", "#e6eff7"},
-      {2, 2, "0.75000", "0.00010", "0.00010", "0.00010", "0.00060", "#b2182b"},
-      {2, 3, "-0.88000", "0.00200", "0.00100", "0.00200", "0.01000", "#4393c3"},
+      {1, 1, "0.61000", "0.00100", "0.00400", "0.00400", "0.01600", "#f4a582", "*"},
+      {1, 2, "-0.42000", "0.03000", "0.02000", "0.03000", "0.09000", "#ffffff", ""},
+      {2, 2, "0.75000", "0.00010", "0.00010", "0.00010", "0.00060", "#b2182b", "***"},
+      {2, 3, "-0.88000", "0.00200", "0.00100", "0.00200", "0.01000", "#4393c3", "**"},
   };
   for (const Expect& e : cells) {
     SCOPED_TRACE("cell (" + std::to_string(e.row) + ", " + std::to_string(e.col) + ")");
     auto c = drawn_cell(svg, e.row, e.col);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->fill, e.fill);
-    ASSERT_EQ(c->texts.size(), 2u);
+    ASSERT_EQ(c->texts.size(), *e.symbol ? 3u : 2u);
     EXPECT_EQ(c->texts[0], e.value);
     EXPECT_EQ(c->texts[1], std::string("Padj = ") + e.padj);
+    if (*e.symbol) {
+      EXPECT_EQ(c->texts[2], e.symbol);
+    }
     for (const std::string& line : {std::string("r(i,j) = ") + e.value, std::string("P(m2) = ") + e.p2,
                                     std::string("P(m4) = ") + e.p4, std::string("Pmax = ") + e.pmax,
                                     std::string("Padj = ") + e.padj})
@@ -206,24 +238,25 @@ TEST(RenderSvg, TwoModelHeaderNamesTheModelsTheAdjustmentAndTheSummaries) {
       {"max_method2_basic.txt",
        {"Permutation models 2 (whole columns of A permuted) and 4 (whole rows of A permuted), 9999 permutations each",
         "Pmax = max(P(m2), P(m4)); Padj = Pmax adjusted over the 6 cells: Holm",
-        "Shade: adjusted maximum probability Padj (Holm)", "r \u2265 0 (upper tail)", "r &lt; 0 (lower tail)"},
+        "Colour: links significant at Padj \u2264 0.05 (Padj: maximum probability of models 2 and 4, adjusted by Holm)",
+        "r \u2265 0 (positive link)", "r &lt; 0 (negative link)", "not significant (Padj &gt; 0.05)"},
        {"G = ", "F = "}},
       {"max_method1_diagnostics.txt",
        {"cells: Bonferroni", "G = 9.12345, DF = 1, P(m2) = 0.01000, P(m4) = 0.02000, Pmax = 0.02000",
         "Chi2 = 7.20000, DF = 1, P(m2) = 0.02000, P(m4) = 0.01000, Pmax = 0.02000",
         "Number of empty cells (Obs=0) in D: 1", "*** Warning: Tot =    13. while Dtot =    12.",
-        "count D: direction not in the file", "each model: the tail of its permutation mean"},
+        "count D: direction not in the file", "no direction common to both models"},
        // Neither direction is claimed, and the grey is said once.
        {"above its permutation mean", "below its permutation mean", "direction not readable"}},
       {"max_method5_eight_classes.txt",
        {"cells: Benjamini-Hochberg", "F = 3.25000, P(m2) = 0.01000, P(m4) = 0.03000, Pmax = 0.03000", "B class 8",
-        "homogeneity, left-hand tail"},
+        "homogeneity (left-hand tail): no direction"},
        {"lt(F)", "eq(F)"}},
       {"max_method3_asterisks.txt", {"F = **********, P(m2) = 0.04000, P(m4) = 0.06000, Pmax = 0.06000"}, {"lt(F)"}},
       {"max_method2_seven_columns.txt",
        {"9 permutations each", "adjusted over the 7 cells: none (Padj = Pmax)",
-        "Shade: maximum probability Pmax of the two models (Padj, not adjusted)"},
-       {"Shade: adjusted"}},
+        "(Padj: maximum probability Pmax of models 2 and 4, not adjusted)"},
+       {"adjusted by"}},
       {"max_method6_no_class.txt", {"adjusted over the 0 cells: Holm", "F = 0.00000, P(m2) = 1.00000"}, {}},
   };
   for (const auto& c : cases) {
@@ -247,7 +280,8 @@ TEST(RenderSvg, TooltipCarriesTheWholeBlockOfTheCell) {
 
 TEST(RenderSvg, WithoutPermutationsCellsAreWhiteAndShowTheObservedValue) {
   const std::string svg = render_svg(parse_fixture("method1_no_permutations.txt"));
-  const char* values[2][3] = {{"1.00000", "2.00000", "3.00000"}, {"3.00000", "0.00000", "0.00000"}};
+  // Counts, shown without decimals.
+  const char* values[2][3] = {{"1", "2", "3"}, {"3", "0", "0"}};
   for (std::size_t i = 1; i <= 2; ++i) {
     for (std::size_t j = 1; j <= 3; ++j) {
       auto c = drawn_cell(svg, i, j);
@@ -386,6 +420,55 @@ TEST(Layout, CellsTileInsideThePage) {
     // The drawn rectangle of the last cell is where the layout says.
     const std::string svg = render_svg(r);
     EXPECT_TRUE(contains(svg, "<rect x=\"" + std::to_string(last.x) + "\" y=\"" + std::to_string(last.y) + "\""));
+  }
+}
+
+// The largest table lindqvar writes, 30 x 30: narrow cells, slanted column names, every text
+// at 10 px or more, all inside the drawing; the page scrolls it when the window is smaller.
+TEST(Layout, ALargestTableStaysReadable) {
+  const Results r = testing::parse_text(testing::method2_results(30, 30));
+  ASSERT_EQ(r.columns(), 30u);
+  const Layout l = layout(r);
+  EXPECT_TRUE(l.compact);
+  const Rect last = l.cell(29, 29);
+  EXPECT_LE(last.x + last.width, l.width);
+  EXPECT_LE(last.y + last.height, l.legend_top);
+  EXPECT_LE(l.width, 2600) << "cells as narrow as their text allows";
+  EXPECT_GE(l.cell_width, 72) << "room for -0.90000 and its probability";
+  const std::string svg = render_svg(r);
+  std::smatch m;
+  const std::regex size("font-size=\"([0-9]+)\"");
+  int smallest = 100;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), size); it != std::sregex_iterator(); ++it)
+    smallest = std::min(smallest, std::stoi((*it)[1]));
+  EXPECT_GE(smallest, 10);
+  EXPECT_TRUE(contains(svg, "rotate(-50 "));
+  EXPECT_EQ(count_of(svg, "<g class=\"cell\""), 900u);
+  EXPECT_TRUE(contains(render_html(r), ".figure{max-width:100vw;max-height:100vh;overflow:auto}"));
+}
+
+TEST(Legend, NamesTheProbabilityAndTheLevel) {
+  const struct {
+    const char* file;
+    double level;
+    std::vector<std::string> present;
+  } cases[] = {
+      {"method2_basic.txt", 0.05,
+       {"Colour: links significant at Prob \u2264 0.05 (Prob: permutation probability of the cell)",
+        "Symbols: * Prob \u2264 0.05, ** \u2264 0.01, *** \u2264 0.001", "not significant (Prob &gt; 0.05)"}},
+      {"method2_basic.txt", 0.01, {"significant at Prob \u2264 0.01", "not significant (Prob &gt; 0.01)"}},
+      {"method2_basic.txt", 0.1, {"significant at Prob \u2264 0.1", ", + \u2264 0.1"}},
+      {"max_method1_signs.txt", 0.05,
+       {"significant at Padj \u2264 0.05 (Padj: maximum probability of models 2 and 4, adjusted by Holm)",
+        "count above its permutation mean under both models", "count below its permutation mean under both models",
+        "Tail of the cell tests: two-sided; smallest possible Padj 0.00120"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.level));
+    DrawOptions options;
+    options.level = c.level;
+    const std::string svg = render_svg(parse_fixture(c.file), options);
+    for (const std::string& t : c.present) EXPECT_TRUE(contains(svg, t)) << t;
   }
 }
 
