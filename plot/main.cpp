@@ -1,6 +1,8 @@
 // lindqvar-plot: draws the fourth-corner table of a lindqvar (or lindqvar-max) results file
 // as SVG or HTML.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +79,35 @@ bool same_file(const std::string& input, const std::string& output) {
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+// A standard stream closed by the caller (`2>&-`) would be taken by the next file opened, and
+// messages would land in the drawing: each closed one is opened on /dev/null first.
+void reopen_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  reopen_closed_standard_streams();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return error("out of memory");
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   std::vector<std::string> args;
   lqplot::DrawOptions options;
   bool options_ended = false;
@@ -147,3 +176,5 @@ int main(int argc, char** argv) {
   if (!out) return error("cannot write '" + args[1] + "'");
   return 0;
 }
+
+}  // namespace

@@ -153,6 +153,17 @@ INSTANTIATE_TEST_SUITE_P(LindqvarMax, RealMaxFiles, ::testing::ValuesIn(kRealMax
 // lindqvar-max starts both models where lindqvar starts, so on the same data and number of
 // permutations its column of one model is lindqvar's Prob row for that model; and whatever
 // the model, the statistics are the same. Both files read through the same parser must agree.
+TEST(RealMaxFiles, CountsCarryTheirSign) {
+  for (const char* file : {"real_max_method1.txt", "real_max_method1_diagnostics.txt"}) {
+    SCOPED_TRACE(file);
+    const Results r = parse_fixture(file);
+    ASSERT_TRUE(r.two_models->signs);
+    EXPECT_FALSE(r.two_models->tail.empty());
+    for (const TableRow& row : r.rows)
+      for (const Field& f : row.find("Sign")->values) EXPECT_TRUE(f.text == "1" || f.text == "-1" || f.text == "0") << f.text;
+  }
+}
+
 TEST(RealMaxFiles, AgreeWithLindqvarOnTheSameData) {
   const struct {
     const char* max_file;
@@ -185,6 +196,12 @@ TEST(RealMaxFiles, AgreeWithLindqvarOnTheSameData) {
         EXPECT_EQ(two.rows[i].statistic().values[j].text, one.rows[i].statistic().values[j].text);
         if (c.model_row) {
           EXPECT_EQ(two.rows[i].cell(c.model_row, j)->text, one.rows[i].cell("Prob", j)->text);
+        }
+        // A Sign of 1 or -1 holds under both models, so under lindqvar's one: D against its Moy.
+        const Field* sign = two.rows[i].cell("Sign", j);
+        if (sign && c.model_row && *sign->value != 0) {
+          const double d = *one.rows[i].statistic().values[j].value, mean = *one.rows[i].cell("Moy", j)->value;
+          EXPECT_EQ(*sign->value > 0, d > mean) << "Sign " << sign->text << ", D " << d << ", Moy " << mean;
         }
       }
     }
