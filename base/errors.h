@@ -12,6 +12,9 @@ namespace lq {
 
 struct Failure {
   std::string what;
+  // The run found that it was about to overwrite one of its own inputs: the files are left as
+  // they were (a results file the run created is removed) instead of keeping what was written.
+  bool leaveFilesAsTheyWere = false;
 };
 
 struct StopMessage {

@@ -2,11 +2,16 @@
 //
 // With no argument the program runs its dialogue. --help and --version only print and exit;
 // any other argument is refused, so a script can never start a run it did not mean.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/build_config.h"
+#include "base/errors.h"
+#include "dialogue/interruption.h"
 #include "dialogue/main_program.h"
+#include "base/standard_streams.h"
 #include "stats/permutation_loop.h"
 
 namespace {
@@ -30,20 +35,36 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lq::reopenClosedStandardStreams();
   if (argc > 1) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    const bool version = std::strcmp(argv[1], "--version") == 0;
+    if (argc > 2 && (help || version)) {
+      std::fprintf(stderr, "%s: error: unexpected argument \"%s\" after %s (see --help)\n",
+                   lq::kBuild.program, lq::printable(argv[2], 80).c_str(), argv[1]);
+      return 1;
+    }
+    if (help) {
       usage(stdout);
       return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (version) {
       std::printf("%s %s\n", lq::kBuild.program, LQ_VERSION);
       return 0;
     }
     std::fprintf(stderr, "%s: error: unknown argument \"%s\" (the program takes none; see --help)\n",
-                 lq::kBuild.program, argv[1]);
+                 lq::kBuild.program, lq::printable(argv[1], 80).c_str());
     return 1;
   }
-  lq::ProgramIO io;
-  io.threads = lq::workerCount();
-  return lq::runProgram(io);
+  lq::installInterruptionHandlers(lq::kBuild.program);
+  // A file size limit (ulimit -f) makes a write fail with its reason instead of ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    lq::ProgramIO io;
+    io.threads = lq::workerCount();
+    return lq::runProgram(io);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: error: out of memory\n", lq::kBuild.program);
+    return 1;
+  }
 }

@@ -1,15 +1,21 @@
 #include "dialogue/main_program.h"
 
 #include <memory>
+#include <new>
 
 #include "base/errors.h"
 #include "dialogue/export_inflated.h"
 #include "base/fields.h"
+#include "dialogue/interruption.h"
 #include "dialogue/readdata.h"
 #include "base/texts.h"
 #include "dialogue/compute.h"
 
 namespace lq {
+
+void warn(const RunContext& run, const std::string& text) {
+  if (run.err != nullptr) std::fprintf(run.err, "%s: warning: %s\n", kBuild.program, text.c_str());
+}
 
 namespace {
 
@@ -87,7 +93,7 @@ int runProgram(const ProgramIO& io) {
   Console console(io.out);
   Answers answers(io.in);
   ResultsFile results;
-  RunContext run{*ws, console, answers, results, io.threads};
+  RunContext run{*ws, console, answers, results, io.threads, io.err};
   int status = 0;
   try {
     runDialogue(run, io.clock);
@@ -97,11 +103,19 @@ int runProgram(const ProgramIO& io) {
     console.flush();
     std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
     status = 1;
+    if (failure.leaveFilesAsTheyWere) results.abandon();
+  } catch (const std::bad_alloc&) {
+    console.flush();
+    std::fprintf(io.err, "%s: error: out of memory\n", kBuild.program);
+    status = 1;
   }
   console.flush();
   try {
+    noteResultsBegun();
     results.close();
+    noteResultsClosed();
   } catch (const Failure& failure) {
+    noteResultsClosed();
     // One report per run: after an earlier one, the run has already failed for its cause.
     if (status == 0) std::fprintf(io.err, "%s: error: %s\n", kBuild.program, failure.what.c_str());
     status = 1;

@@ -1,10 +1,14 @@
 #include "dialogue/readdata.h"
 
+#include <cmath>
+
 #include "base/errors.h"
 #include "base/fields.h"
-#include "input/matrix_reader.h"
 #include "base/results_header.h"
 #include "base/texts.h"
+#include "dialogue/interruption.h"
+#include "input/matrix_reader.h"
+#include "stats/data_warnings.h"
 
 namespace lq {
 
@@ -24,12 +28,27 @@ void showClasses(RunContext& run, char letter, double classes, Text tooMany) {
   run.ws.obs.nclass = static_cast<int>(classes);
 }
 
+// Writing the results would empty the file before it is read: refused while nothing has
+// been written, so that every file stays as it was.
+void refuseTheResultsFile(const RunContext& run, const FileIdentity& input,
+                          const std::string& inputRole) {
+  if (!(input == run.results.identity())) return;
+  throw Failure{"the results file \"" + printable(run.results.name(), 80) + "\" and " +
+                    inputRole + " are the same file; give the results another name (no file "
+                    "was changed)",
+                true};
+}
+
 void readMatrix(RunContext& run, const char* question, char letter, double* first, int rows,
                 int cols, int rowStride) {
   const int lang = run.ws.obs.lang;
   run.console.line(lineOf(question));
   const std::string name = askFileName(run, question);
   MatrixReader reader(name);
+  FileIdentity input;
+  if (reader.identity(input))
+    refuseTheResultsFile(run, input,
+                         std::string("input file ") + letter + " \"" + printable(name, 80) + "\"");
   run.results.line(headerLine(lang, letter, name));
   if (letter == 'C') run.results.line("");
   for (int r = 0; r < rows; ++r) reader.readRow(first + r * rowStride, cols);
@@ -40,7 +59,12 @@ void readMatrix(RunContext& run, const char* question, char letter, double* firs
 std::string askFileName(RunContext& run, const char* question) {
   for (;;) {
     run.console.flush();
-    std::string name = run.answers.fileName(question);
+    bool cut = false;
+    std::string name = run.answers.fileName(question, &cut);
+    if (cut)
+      warn(run, "the name typed at the question \"" + std::string(question) + "\" is longer than " +
+                    std::to_string(kMaxNameBytes) + " bytes; only its first " +
+                    std::to_string(kMaxNameBytes) + " are used: \"" + printable(name, 80) + "\"");
     // The system would take the name only up to the NUL and open another file than typed.
     if (name.find('\0') != std::string::npos)
       throw Failure{"the file name \"" + printable(name, 80) + "\" typed at the question \"" +
@@ -93,6 +117,10 @@ void readdata(RunContext& run) {
 
   run.console.line(lineOf(tr(Text::ResultsName, lang)));
   run.results.open(askFileName(run, tr(Text::ResultsName, lang)));
+  noteResultsOpened(run.results.name(), run.results.created());
+  FileIdentity answers;
+  if (identityOf(run.answers.descriptor(), answers))
+    refuseTheResultsFile(run, answers, "standard input (the answers)");
 
   readMatrix(run, tr(Text::InputAName, lang), 'A', obs.A.data(), obs.n1, obs.n2, obs.A.cols());
   readMatrix(run, tr(Text::InputBName, lang), 'B', obs.B.data(), obs.n1, obs.n4, obs.B.cols());
@@ -102,6 +130,11 @@ void readdata(RunContext& run) {
   readMatrix(run, tr(Text::InputCName, lang), 'C', obs.C.data(), obs.n3, obs.n2, obs.C.cols());
   if (obs.method == 6)
     showClasses(run, 'C', largestClassCode(obs.C.data(), obs.n2, 1), Text::TooManyClassesC);
+
+  for (const std::string& warning : dataWarnings(obs)) warn(run, warning);
+  // Every input has been read: from here on the results go to the file line by line.
+  noteResultsBegun();
+  run.results.begin();
 
   run.console.line(lineOf(tr(Text::MatricesRead, lang)));
   run.console.line("");

@@ -1,6 +1,9 @@
 // What one run of the program works with: the workspace and its console and files.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "base/results_file.h"
 #include "base/workspace.h"
 #include "dialogue/clock.h"
@@ -23,7 +26,11 @@ struct RunContext {
   Answers& answers;
   ResultsFile& results;
   int threads = 1;  // permutation workers; 1 is the plain sequential loop
+  std::FILE* err = nullptr;  // warnings; none when null
 };
+
+// One line "<program>: warning: <text>" on the run's standard error; the run goes on as before.
+void warn(const RunContext& run, const std::string& text);
 
 // A file name typed at `question` (already shown). An empty name ends the run, except on the
 // 16-bit build, which shows the question again.

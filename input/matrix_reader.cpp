@@ -1,7 +1,10 @@
 #include "input/matrix_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -68,23 +71,32 @@ bool parseRealValue(const std::string& token, double& value, bool& overflow) {
   return ec == std::errc() && ptr == last;
 }
 
+std::string encodingProblem(const char* first, std::size_t size) {
+  const auto* b = reinterpret_cast<const unsigned char*>(first);
+  if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+    return "starts with a UTF-8 byte-order mark";
+  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+    return "looks like UTF-16 text";
+  // Without a mark: every other byte 0, as digits and blanks are in UTF-16.
+  if (size >= 4 && ((b[0] != 0 && b[1] == 0 && b[2] != 0 && b[3] == 0) ||
+                    (b[0] == 0 && b[1] != 0 && b[2] == 0 && b[3] != 0)))
+    return "looks like UTF-16 text";
+  return "";
+}
+
 MatrixReader::MatrixReader(const std::string& fileName) : name_(fileName) {
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) fail(std::string("cannot open it: ") + std::strerror(errno));
   struct stat st {};
-  if (stat(fileName.c_str(), &st) != 0)
-    fail(std::string("cannot open it: ") + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) fail("it is a directory, not a file");
-  std::FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (f == nullptr) fail(std::string("cannot open it: ") + std::strerror(errno));
-  char buf[65536];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data_.append(buf, got);
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) fail("cannot read it");
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) fail("it is a directory, not a file");
 }
 
 MatrixReader::MatrixReader(const std::string& fileName, std::string contents)
     : name_(fileName), data_(std::move(contents)) {}
+
+MatrixReader::~MatrixReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void MatrixReader::fail(const std::string& what) const {
   std::string where = "file \"" + printable(name_, 80) + "\"";
@@ -92,29 +104,68 @@ void MatrixReader::fail(const std::string& what) const {
   throw Failure{where + ": " + what};
 }
 
+bool MatrixReader::fill(std::size_t wanted) {
+  if (data_.size() - pos_ >= wanted) return true;
+  if (fd_ < 0) return false;
+  data_.erase(0, pos_);
+  pos_ = 0;
+  char block[65536];
+  while (data_.size() < wanted) {
+    const ssize_t got = ::read(fd_, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(std::string("cannot read it: ") + std::strerror(errno));
+    }
+    if (got == 0) return false;
+    data_.append(block, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+int MatrixReader::peek() {
+  if (pos_ >= data_.size() && !fill(1)) return -1;
+  return static_cast<unsigned char>(data_[pos_]);
+}
+
+void MatrixReader::checkEncoding() {
+  fill(4);
+  const std::string problem =
+      encodingProblem(data_.data() + pos_, std::min<std::size_t>(4, data_.size() - pos_));
+  if (!problem.empty())
+    fail("it " + problem + "; save it as plain text (ASCII, or UTF-8 without the mark)");
+}
+
 void MatrixReader::skipRestOfLine() {
-  while (pos_ < data_.size() && data_[pos_] != '\n') ++pos_;
-  if (pos_ < data_.size()) {
+  for (int c; (c = peek()) != -1;) {
     ++pos_;
-    ++lineNumber_;
+    if (c == '\n') {
+      ++lineNumber_;
+      return;
+    }
   }
 }
 
 void MatrixReader::readRow(double* values, int count) {
+  if (!started_) {
+    started_ = true;
+    checkEncoding();
+  }
+  if (skipPending_) skipRestOfLine();
+  skipPending_ = false;
   ++rowNumber_;
   int n = 0;
   bool afterComma = false;  // a comma since the last value
   while (n < count) {
-    if (atEnd())
+    const int c = peek();
+    if (c == -1)
       fail("the file ends in row " + std::to_string(rowNumber_) + " after " + std::to_string(n) +
            " of its " + std::to_string(count) + " values");
-    const char c = data_[pos_];
     if (c == '\n') {
       ++pos_;
       ++lineNumber_;
       continue;
     }
-    if (isBlank(c)) {
+    if (isBlank(static_cast<char>(c))) {
       ++pos_;
       continue;
     }
@@ -129,9 +180,14 @@ void MatrixReader::readRow(double* values, int count) {
       for (; n < count; ++n) values[n] = 0.0;
       break;
     }
-    const std::size_t start = pos_;
-    while (pos_ < data_.size() && !endsToken(data_[pos_])) ++pos_;
-    const std::string token = data_.substr(start, pos_ - start);
+    std::string token;
+    for (int t; (t = peek()) != -1 && !endsToken(static_cast<char>(t)); ++pos_) {
+      if (token.size() == kMaxValueBytes)
+        fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
+             " is longer than " + std::to_string(kMaxValueBytes) +
+             " bytes, the most one value may hold");
+      token += static_cast<char>(t);
+    }
     afterComma = false;
 
     // The repeat form: a count, an asterisk and a value.
@@ -141,8 +197,12 @@ void MatrixReader::readRow(double* values, int count) {
     if (star != std::string::npos) {
       const std::string countText = token.substr(0, star);
       text = token.substr(star + 1);
-      bool digitsOnly = !countText.empty() && countText.size() <= 9;
+      bool digitsOnly = !countText.empty();
       for (char d : countText) digitsOnly = digitsOnly && isDigit(d);
+      const std::size_t lead = countText.find_first_not_of('0');
+      if (digitsOnly && lead != std::string::npos && countText.size() - lead > 9)
+        fail("the repeat count of \"" + printable(token) + "\" in row " +
+             std::to_string(rowNumber_) + " is above 999999999, the largest allowed");
       if (!digitsOnly || (repeat = std::strtol(countText.c_str(), nullptr, 10)) < 1)
         fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
              " is not a number (a repeat count must be a whole number of 1 or more)");
@@ -157,7 +217,7 @@ void MatrixReader::readRow(double* values, int count) {
            (overflow ? " is too large for a 64-bit real" : " is not a number"));
     for (long r = 0; r < repeat && n < count; ++r) values[n++] = value;
   }
-  skipRestOfLine();
+  skipPending_ = true;
 }
 
 }  // namespace lq

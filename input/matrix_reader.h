@@ -7,33 +7,56 @@
 // Blank lines are skipped. Anything else is a Failure naming the file, the line and the value:
 // a value that is not a number (NaN and infinity spellings included), one that overflows a
 // 64-bit real, an empty value between two commas, or the end of the file before the last row.
+//
+// The file is read as the rows need it, a block at a time: nothing after the last value of the
+// last row is read, so a file that goes on growing, or a device such as /dev/zero, costs no
+// more than the rows. One value holds at most kMaxValueBytes bytes.
 #pragma once
 
 #include <string>
 
+#include "base/file_identity.h"
+
 namespace lq {
+
+inline constexpr std::size_t kMaxValueBytes = std::size_t(1) << 20;
 
 class MatrixReader {
  public:
-  // Reads the whole file; a Failure when it is missing, a directory or unreadable.
+  // Opens the file; a Failure when it is missing, a directory or unreadable.
   explicit MatrixReader(const std::string& fileName);
-  // For tests: reads from text already in memory.
+  // Reads from text already in memory (a file read once for several purposes, and tests).
   MatrixReader(const std::string& fileName, std::string contents);
+  ~MatrixReader();
+  MatrixReader(const MatrixReader&) = delete;
+  MatrixReader& operator=(const MatrixReader&) = delete;
 
   // Reads the next row of `count` values into values[0..count-1].
   void readRow(double* values, int count);
+  // The file opened (false for text in memory).
+  bool identity(FileIdentity& id) const { return fd_ >= 0 && identityOf(fd_, id); }
 
  private:
   [[noreturn]] void fail(const std::string& what) const;
-  bool atEnd() const { return pos_ >= data_.size(); }
+  // The byte at the reading position, or -1 at the end of the file.
+  int peek();
+  bool fill(std::size_t wanted);
+  void checkEncoding();
   void skipRestOfLine();
 
   std::string name_;
-  std::string data_;
+  int fd_ = -1;
+  std::string data_;  // the block being read
   std::size_t pos_ = 0;
+  bool started_ = false;
+  bool skipPending_ = false;  // the rest of the last row's line, skipped when a row follows
   int lineNumber_ = 1;
   int rowNumber_ = 0;
 };
+
+// What makes text in an encoding the reader cannot take recognisable by its first bytes:
+// "starts with a UTF-8 byte-order mark", "looks like UTF-16 text", or "" for neither.
+std::string encodingProblem(const char* first, std::size_t size);
 
 // Parses one value token (no repeat form); false when it is not a number.
 // `overflow` is set when it is a number too large for a 64-bit real.

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Console input holding `text`, closed when the object goes.
 class Input {
  public:
@@ -109,17 +111,26 @@ TEST(Answers, WholeNumbersFromFreshLines) {
 }
 
 struct ErrorCase {
-  const char* input;
+  std::string input;
   int count;
-  const char* mentions;
+  std::string mentions;
 };
 
 const ErrorCase kErrors[] = {
     {"2.5\n", 1, "not a whole number"},
     {"1e3\n", 1, "not a whole number"},
     {"abc\n", 1, "not a whole number"},
-    {"2147483648\n", 1, "not a whole number"},
-    {"-2147483649\n", 1, "not a whole number"},
+    // Digits, but beyond 32 bits: said so, with the range.
+    {"2147483648\n", 1, "is out of range (whole numbers run from -2147483648 to 2147483647)"},
+    {"-2147483649\n", 1, "is out of range"},
+    {"99999999999\n", 1, "\"99999999999\" to the question \"Type n1, n2, n3, n4.\" is out of range"},
+    {"+99999999999\n", 1, "is out of range"},
+    // Text saved with a byte-order mark or as UTF-16 is named as such.
+    {"\xef\xbb\xbf" "2\n", 1, "console input starts with a UTF-8 byte-order mark"},
+    {"\xff\xfe" "2\0\n\0"s, 1, "console input looks like UTF-16 text"},
+    {"2\0 \0" "4\0\n\0"s, 1, "console input looks like UTF-16 text"},
+    // A line that never ends (answers from /dev/zero) stops at a bound, not at the memory's end.
+    {std::string(lq::kMaxAnswerBytes + 1, '\0'), 1, "runs over more than 1048576 bytes without a line end"},
     {"10 4 x 2\n", 4, "\"x\""},
     {"1,,2\n", 2, "empty"},
     {"1, ,2\n", 2, "empty"},
@@ -136,7 +147,7 @@ TEST(Answers, ErrorsNameTheQuestion) {
     std::vector<int> values(c.count);
     try {
       answers.wholeNumbers(c.count, values.data(), "Type n1, n2, n3, n4.");
-      ADD_FAILURE() << "no error for \"" << c.input << '"';
+      ADD_FAILURE() << "no error for \"" << lq::printable(c.input) << '"';
     } catch (const lq::Failure& f) {
       EXPECT_NE(f.what.find(c.mentions), std::string::npos) << f.what;
       EXPECT_NE(f.what.find("Type n1, n2, n3, n4."), std::string::npos) << f.what;
@@ -148,6 +159,7 @@ struct NameCase {
   const char* name;
   std::string input;
   std::string expected;
+  bool cut = false;  // the name lost its end
 };
 
 const std::string k75(75, 'a');
@@ -163,18 +175,21 @@ const NameCase kNames[] = {
     {"empty line", "\nres.txt\n", ""},
     {"only blanks", "    \n", ""},
     {"exactly 79", std::string(79, 'n') + "\n", std::string(79, 'n')},
-    {"cut at 79", std::string(100, 'n') + "\n", std::string(79, 'n')},
+    {"exactly 79 and trailing blanks", std::string(79, 'n') + "    \n", std::string(79, 'n')},
+    {"cut at 79", std::string(100, 'n') + "\n", std::string(79, 'n'), true},
     // Cut first, then the blanks at the end of what is kept go.
-    {"cut then trailing blanks", k75 + "          xyz\n", k75},
+    {"cut then trailing blanks", k75 + "          xyz\n", k75, true},
     // 78 bytes and a two-byte character: the cut counts bytes.
-    {"cut counts bytes", std::string(78, 'n') + "\xc3\xa9.txt\n", std::string(78, 'n') + "\xc3"},
+    {"cut counts bytes", std::string(78, 'n') + "\xc3\xa9.txt\n", std::string(78, 'n') + "\xc3", true},
 };
 
 TEST(Answers, FileNameIsTheWholeLine) {
   for (const NameCase& c : kNames) {
     Input in(c.input);
     lq::Answers answers(in.get());
-    EXPECT_EQ(answers.fileName("Name?"), c.expected) << c.name;
+    bool cut = !c.cut;
+    EXPECT_EQ(answers.fileName("Name?", &cut), c.expected) << c.name;
+    EXPECT_EQ(cut, c.cut) << c.name;
   }
 }
 

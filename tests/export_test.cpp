@@ -24,6 +24,14 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The lines of standard error other than warnings (A(2,1) = 2 below brings one about A).
+std::vector<std::string> errorLines(const std::string& err) {
+  std::vector<std::string> kept;
+  for (const auto& line : lqtest::lines(err))
+    if (line.rfind("lindqvar: warning: ", 0) != 0) kept.push_back(line);
+  return kept;
+}
+
 std::string tail(const std::string& text, std::size_t n) {
   return text.size() < n ? text : text.substr(text.size() - n);
 }
@@ -125,7 +133,7 @@ TEST(Export, AnExistingFileIsLeftUntouched) {
   const RunResult r = runWithExport(dir, "2 3 3 4", "1\ninflated.txt\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("inflated.txt"), "keep me\n");
-  const auto err = lqtest::lines(r.err);
+  const auto err = errorLines(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
   EXPECT_EQ(err[0].rfind("lindqvar: error: ", 0), 0u) << err[0];
   EXPECT_TRUE(contains(err[0], "inflated.txt")) << err[0];
@@ -142,7 +150,7 @@ TEST(Export, ALinkIsNotFollowed) {
   ASSERT_EQ(symlink("target.txt", dir.file("link.txt").c_str()), 0);
   const RunResult r = runWithExport(dir, "2 3 3 4", "1\nlink.txt\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lqtest::lines(r.err).size(), 1u) << r.err;
+  EXPECT_EQ(errorLines(r.err).size(), 1u) << r.err;
   EXPECT_FALSE(dir.exists("target.txt"));
 }
 
@@ -151,7 +159,7 @@ TEST(Export, FileThatCannotBeCreatedIsAnError) {
   writeData(dir);
   const RunResult r = runWithExport(dir, "2 3 3 4", "1\nnodir/inflated.txt\n");
   EXPECT_EQ(r.status, 1);
-  const auto err = lqtest::lines(r.err);
+  const auto err = errorLines(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
   EXPECT_TRUE(contains(err[0], "nodir/inflated.txt")) << err[0];
 }
@@ -161,7 +169,7 @@ TEST(Export, EndOfInputAtTheQuestionIsAnError) {
   writeData(dir);
   const RunResult r = runWithExport(dir, "2 3 3 4", "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lqtest::lines(r.err).size(), 1u) << r.err;
+  EXPECT_EQ(errorLines(r.err).size(), 1u) << r.err;
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "res.txt"}));
 }
 

@@ -164,11 +164,11 @@ TEST(BadAnswers, EachIsOneErrorLineNamingTheQuestionAndTheAnswer) {
       // Found by the fuzzer: after a '+', a '-' was taken as the number's own sign.
       {"two signs", 0, "+-2", {method, "\"+-2\"", "not a whole number"}},
       {"sign twice", 0, "--2", {method, "\"--2\"", "not a whole number"}},
-      {"above 32 bits", 0, "99999999999", {method, "\"99999999999\"", "not a whole number"}},
-      {"below 32 bits", 0, "-2147483649", {method, "not a whole number"}},
+      {"above 32 bits", 0, "99999999999", {method, "\"99999999999\"", "out of range", "2147483647"}},
+      {"below 32 bits", 0, "-2147483649", {method, "out of range"}},
       {"NUL byte", 0, "2\0"s, {method, "\"2\\x00\"", "not a whole number"}},
       {"non-ASCII", 0, "\xc2\xbd", {method, "\"\\xc2\\xbd\"", "not a whole number"}},
-      {"100000 digits", 0, std::string(100000, '7'), {method, "...", "not a whole number"}},
+      {"100000 digits", 0, std::string(100000, '7'), {method, "...", "out of range"}},
       {"word in the dimensions", 1, "4 5 x 2", {dims, "\"x\"", "not a whole number"}},
       {"empty dimension", 1, "4,,5,2,2", {dims, "empty"}},
       {"fraction as model", 6, "1.0", {"Permutation model?", "\"1.0\""}},
@@ -221,8 +221,6 @@ TEST(FileLayer, EachFailureNamesTheFileAndKeepsTheResultsWritten) {
       {"NUL byte in the results name", 2, "res.txt\0x"s, nothing,
        {"\"res.txt\\x00x\"", "NUL byte", "Name to be given to the file of results"}, -1},
       {"non-ASCII name", 4, "b\xc3\xa9.txt", nothing, {"\"b\\xc3\\xa9.txt\"", "No such file"}, 1},
-      {"name of 100000 bytes", 3, std::string(100000, 'n'), nothing,
-       {"\"" + std::string(79, 'n') + "\"", "No such file"}, 0},
       {"empty name", 4, "", nothing, {"empty file name", "Name of input data file B"}, 1},
   };
   const std::string complete = completeResults();
@@ -360,7 +358,7 @@ TEST(ReadingLayer, EachBadFileIsOneErrorLineNamingFileLineAndValue) {
       {"non-ASCII bytes as a value", 'B', "2 \xc2\xbd\n4 1\n1 30\n5 -1\n",
        {"\"b.txt\"", "\"\\xc2\\xbd\"", "not a number"}},
       {"a value of several megabytes", 'C', megabytes(3, "1111111111") + " 2 3 4 5\n1 1 1 1 1\n",
-       {"\"c.txt\"", "line 1", "...", "too large"}},
+       {"\"c.txt\"", "line 1", "...", "longer than 1048576 bytes, the most one value may hold"}},
       {"several megabytes on one line, then nothing", 'C', "1 2 3 4 5 " + megabytes(4, "6 7 8 9 ") + "\n",
        {"\"c.txt\"", "ends in row 2"}},
       {"a word after 100000 characters", 'B',

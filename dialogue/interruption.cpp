@@ -1,0 +1,103 @@
+#include "dialogue/interruption.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "base/errors.h"
+
+namespace lq {
+
+namespace {
+
+// Everything the handler reads is prepared here beforehand: it only calls write, unlink,
+// signal and raise, which are safe in a signal handler.
+constexpr std::size_t kNameBytes = 4096;
+char gProgram[64] = "lindqvar";
+char gName[kNameBytes] = "";          // the results file, printable, for the message
+char gPath[kNameBytes] = "";          // the same, as given, to remove it
+volatile std::sig_atomic_t gState = 0;  // 0 no results file, 1 opened, 2 begun, 3 closed
+volatile std::sig_atomic_t gCreated = 0;
+
+void put(const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(2, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+const char* signalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT, Ctrl-C";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP, the terminal closed";
+    case SIGPIPE: return "SIGPIPE, the console output was closed";
+    default: return "a signal";
+  }
+}
+
+void onSignal(int sig) {
+  const std::sig_atomic_t state = gState;
+  if (state == 1 && gCreated) ::unlink(gPath);
+  put(gProgram);
+  put(": error: the run was interrupted (");
+  put(signalName(sig));
+  put(")");
+  if (state == 1) {
+    put(gCreated ? "; nothing had been written to the results file, which was removed: \""
+                 : "; nothing had been written to the results file, which was left as it was: \"");
+    put(gName);
+    put("\"");
+  } else if (state == 2) {
+    put("; the results file \"");
+    put(gName);
+    put("\" keeps every line written before");
+  }
+  put("\n");
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void copyInto(char* to, const std::string& from) {
+  const std::size_t n = std::min(from.size(), kNameBytes - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+}
+
+}  // namespace
+
+void installInterruptionHandlers(const char* program) {
+  copyInto(gProgram, program);
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started the program (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+void noteResultsOpened(const std::string& name, bool created) {
+  gState = 0;
+  copyInto(gName, printable(name, 200));
+  copyInto(gPath, name);
+  gCreated = created ? 1 : 0;
+  gState = 1;
+}
+
+void noteResultsBegun() {
+  if (gState == 1) gState = 2;
+}
+
+void noteResultsClosed() { gState = 3; }
+
+}  // namespace lq
