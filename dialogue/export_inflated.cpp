@@ -52,9 +52,10 @@ void exportInflated(RunContext& run) {
   std::FILE* f = createNew(name);
 
   int rows = 0;
+  int writeError = 0;  // errno of the first write that failed
   std::vector<double> row(static_cast<std::size_t>(obs.n3 + obs.n4));
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
+  for (int i = 0; i < obs.n1 && writeError == 0; ++i)
+    for (int j = 0; j < obs.n2 && writeError == 0; ++j) {
       if (obs.A[i][j] != 1.0) continue;
       ++rows;
       int n = 0;
@@ -66,11 +67,17 @@ void exportInflated(RunContext& run) {
         text += realField(row[v], 8, 2);
       }
       text += '\n';
-      std::fwrite(text.data(), 1, text.size(), f);
+      if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) writeError = errno;
     }
-  const bool written = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
-  if (std::fclose(f) != 0 || !written)
-    throw Failure{"could not write the inflated matrix file \"" + printable(name, 80) + "\""};
+  if (writeError == 0 && std::fflush(f) != 0) writeError = errno;
+  if (writeError == 0 && fsync(fileno(f)) != 0 && errno != EINVAL) writeError = errno;
+  if (std::fclose(f) != 0 && writeError == 0) writeError = errno;
+  if (writeError != 0) {
+    // The file is this run's own (it did not exist): a part of it would only block the retry.
+    std::remove(name.c_str());
+    throw Failure{"could not write the inflated matrix file \"" + printable(name, 80) +
+                  "\": " + std::strerror(writeError) + "; the part written was removed"};
+  }
 
   // This line starts with the count's field, not with an extra blank.
   run.console.line(intField(rows, 6) + tr(Text::ExportRows, lang) + intField(obs.n3, 2) +

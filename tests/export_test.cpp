@@ -2,8 +2,10 @@
 // the file that must not exist yet.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,37 @@ TEST(Export, EndOfInputAtTheQuestionIsAnError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(errorLines(r.err).size(), 1u) << r.err;
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "res.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A write that fails (here a file size limit, as a full disk would) leaves no part of the file
+// behind, which would block the retry with "already exists", and the report gives the reason.
+TEST(Export, AFailedWriteRemovesThePartWrittenAndSaysWhy) {
+  TempDir dir;
+  // 300 species at 30 stations, all present: 9000 rows of 17 bytes, far beyond the limit; the
+  // results file stays far below it.
+  std::string a;
+  for (int i = 0; i < 300; ++i) a += "30*1\n";
+  std::string b;
+  for (int i = 0; i < 300; ++i) b += std::to_string(i % 7) + "\n";
+  dir.write("a.txt", a);
+  dir.write("b.txt", b);
+  dir.write("c.txt", "30*2.5\n");
+  dir.write("ans.txt", "2\n300 30 1 1\nres.txt\na.txt\nb.txt\nc.txt\n1\n9\n1\ninflated.txt\n");
+  // ulimit -f counts blocks of 512 bytes in the shell that runs the command: 50 KB.
+  const std::string command = "cd '" + dir.path() + "' && ulimit -f 100 && '" LQ_PROGRAM_PATH
+                              "' < ans.txt > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(dir.read("err.txt"),
+            "lindqvar: error: could not write the inflated matrix file \"inflated.txt\": File too "
+            "large; the part written was removed\n");
+  EXPECT_FALSE(dir.exists("inflated.txt"));
+  EXPECT_EQ(lqtest::lines(dir.read("res.txt")).back().rfind(" Real time spent:", 0), 0u);
 }
 
 }  // namespace
