@@ -15,9 +15,12 @@ namespace lqmax {
 
 namespace {
 
-void readMatrix(const std::string& name, double* first, int rows, int cols, int rowStride) {
-  lq::MatrixReader reader(name);
-  for (int r = 0; r < rows; ++r) reader.readRow(first + r * rowStride, cols);
+void readMatrix(const std::string& name, const std::optional<std::string>& contents,
+                double* first, int rows, int cols, int rowStride) {
+  std::unique_ptr<lq::MatrixReader> reader =
+      contents ? std::make_unique<lq::MatrixReader>(name, *contents)
+               : std::make_unique<lq::MatrixReader>(name);
+  for (int r = 0; r < rows; ++r) reader->readRow(first + r * rowStride, cols);
 }
 
 // As lindqvar counts them: the largest integer part of the codes, 0 at least. Kept as a real
@@ -100,9 +103,9 @@ MaxTable runMaxAnalysis(const Request& r) {
   obs.nperm = r.permutations;
   obs.n1 = r.dims.n1, obs.n2 = r.dims.n2, obs.n3 = r.dims.n3, obs.n4 = r.dims.n4;
   obs.resizeData();
-  readMatrix(r.files[0], obs.A.data(), obs.n1, obs.n2, obs.A.cols());
-  readMatrix(r.files[1], obs.B.data(), obs.n1, obs.n4, obs.B.cols());
-  readMatrix(r.files[2], obs.C.data(), obs.n3, obs.n2, obs.C.cols());
+  readMatrix(r.files[0], r.contents[0], obs.A.data(), obs.n1, obs.n2, obs.A.cols());
+  readMatrix(r.files[1], r.contents[1], obs.B.data(), obs.n1, obs.n4, obs.B.cols());
+  readMatrix(r.files[2], r.contents[2], obs.C.data(), obs.n3, obs.n2, obs.C.cols());
   if (obs.method == 5) obs.nclass = classCount(obs.B.data(), obs.n1, obs.B.cols(), 'B');
   if (obs.method == 6) obs.nclass = classCount(obs.C.data(), obs.n2, 1, 'C');
   obs.total = lq::sumOfPresences(obs);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct Request {
   Adjustment adjustment = Adjustment::Holm;
   lq::Tail tail = lq::Tail::Two;
   std::array<std::string, 3> files;
+  // What each file holds, when the caller has read it already (each input is read once, so
+  // that a pipe serves too); an empty entry is read from the file here.
+  std::array<std::optional<std::string>, 3> contents;
   Dimensions dims;  // already checked against the files and limits
   int threads = 1;
 };

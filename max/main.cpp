@@ -2,8 +2,9 @@
 // kept at the larger of its two probabilities and adjusted for the number of cells.
 //
 // Non-interactive: everything comes from the command line (see options.h). Errors are one
-// line on standard error, "lindqvar-max: error: ...", and exit status 1; nothing is written
-// before the whole analysis has run.
+// line on standard error, "lindqvar-max: error: ...", and exit status 1. Every output is
+// checked before the analysis and none is written unless all can be.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -12,6 +13,8 @@
 
 #include "base/build_config.h"
 #include "base/errors.h"
+#include "base/results_file.h"
+#include "base/standard_streams.h"
 #include "max/analysis.h"
 #include "max/max_report.h"
 #include "max/options.h"
@@ -37,19 +40,41 @@ void checkOutputs(const lqmax::Options& o) {
     throw lq::Failure{"--output and --csv name the same file"};
 }
 
+// Removes the outputs a failed run created; outputs that existed are still as they were, or
+// keep what was written when the failure came while writing them.
+struct Outputs {
+  lq::ResultsFile results{"results file"};
+  lq::ResultsFile csv{"CSV file"};
+  bool done = false;
+  ~Outputs() {
+    if (done) return;
+    results.abandon();
+    csv.abandon();
+  }
+};
+
 int run(const lqmax::Options& o) {
+  // Every output is opened before anything is read or computed, and left as it is until the
+  // table is ready: a name that cannot be written is known at once, and then none is written.
+  // Opened, an output is also recognised under any other name of an input (a hard link).
+  Outputs out;
+  out.results.open(o.output);
+  if (!o.csv.empty()) out.csv.open(o.csv);
   checkOutputs(o);
+
+  // Each input is read once, from its first byte to its last.
+  lqmax::Request request;
+  for (int k = 0; k < 3; ++k) request.contents[k] = lqmax::readInputFile("ABC"[k], o.files[k]);
   lqmax::Dimensions dims;
   if (o.dims) {
     dims = *o.dims;
   } else {
-    dims = lqmax::dimensionsOf(lqmax::countShape('A', o.files[0]),
-                               lqmax::countShape('B', o.files[1]),
-                               lqmax::countShape('C', o.files[2]));
+    dims = lqmax::dimensionsOf(lqmax::countShape('A', o.files[0], *request.contents[0]),
+                               lqmax::countShape('B', o.files[1], *request.contents[1]),
+                               lqmax::countShape('C', o.files[2], *request.contents[2]));
   }
   lqmax::checkDimensions(dims, o.method);
 
-  lqmax::Request request;
   request.method = o.method;
   request.permutations = o.permutations;
   request.adjustment = o.adjustment;
@@ -59,8 +84,19 @@ int run(const lqmax::Options& o) {
   request.threads = lq::workerCount();
   const lqmax::MaxTable table = lqmax::runMaxAnalysis(request);
 
-  lqmax::writeResults(table, o.output);
-  if (!o.csv.empty()) lqmax::writeCsv(table, o.csv);
+  lqmax::writeResults(table, out.results);
+  if (!o.csv.empty()) lqmax::writeCsv(table, out.csv);
+  try {
+    out.results.close();
+    out.csv.close();
+  } catch (const lq::Failure&) {
+    // A part of an output the run created is no result: it goes.
+    for (const lq::ResultsFile* f : {&out.results, &out.csv})
+      if (f->created()) std::remove(f->name().c_str());
+    out.done = true;
+    throw;
+  }
+  out.done = true;
   if (const std::string warning = lqmax::unreachableLevel(table); !warning.empty())
     std::fprintf(stderr, "lindqvar-max: warning: %s\n", warning.c_str());
   std::printf("lindqvar-max: %d x %d cells (n1 %d, n2 %d, n3 %d, n4 %d), results in %s%s%s\n",
@@ -72,6 +108,8 @@ int run(const lqmax::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lq::reopenClosedStandardStreams();
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (lqmax::labelledTablesGiven(args)) return lqmax::runTableMode(args);

@@ -69,6 +69,11 @@ int csvProbabilityDecimals(int nperm) {
 void writeResults(const MaxTable& t, const std::string& fileName) {
   lq::ResultsFile out;
   out.open(fileName);
+  writeResults(t, out);
+  out.close();
+}
+
+void writeResults(const MaxTable& t, lq::ResultsFile& out) {
   out.line(lq::headerLine(kLang, 'A', t.fileA));
   out.line(lq::headerLine(kLang, 'B', t.fileB));
   if (t.method == 5) out.line(lq::classLine('B', t.nclass));
@@ -126,12 +131,16 @@ void writeResults(const MaxTable& t, const std::string& fileName) {
     out.line(line);
   }
   if (t.method == 1) out.line("");
-  out.close();
 }
 
 void writeCsv(const MaxTable& t, const std::string& fileName) {
-  lq::ResultsFile out;
+  lq::ResultsFile out("CSV file");
   out.open(fileName);
+  writeCsv(t, out);
+  out.close();
+}
+
+void writeCsv(const MaxTable& t, lq::ResultsFile& out) {
   out.line("row,column,statistic,p_model2,p_model4,p_max,p_adjusted,direction,tail");
   const int d = csvProbabilityDecimals(t.nperm);
   const std::string tail = tailName(t);
@@ -145,7 +154,6 @@ void writeCsv(const MaxTable& t, const std::string& fileName) {
                csvNumber(t.p4[k], d) + "," + csvNumber(t.pmax[k], d) + "," +
                csvNumber(t.padj[k], d) + "," + direction + "," + tail);
     }
-  out.close();
 }
 
 }  // namespace lqmax

@@ -36,6 +36,7 @@
 
 #include <string>
 
+#include "base/results_file.h"
 #include "max/analysis.h"
 
 namespace lqmax {
@@ -43,6 +44,9 @@ namespace lqmax {
 // Both end with a Failure when the file cannot be created or written.
 void writeResults(const MaxTable& t, const std::string& fileName);
 void writeCsv(const MaxTable& t, const std::string& fileName);
+// The same into a file already open (see lq::ResultsFile), which is not closed here.
+void writeResults(const MaxTable& t, lq::ResultsFile& out);
+void writeCsv(const MaxTable& t, lq::ResultsFile& out);
 
 // Empty when some Padj of the table can be 0.05 or less; otherwise what says it cannot, and
 // how many permutations it would take.

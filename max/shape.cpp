@@ -1,9 +1,14 @@
 #include "max/shape.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "base/build_config.h"
 #include "base/errors.h"
@@ -37,6 +42,11 @@ long valuesIn(const std::string& token) {
 }  // namespace
 
 FileShape countShape(char letter, const std::string& fileName, const std::string& contents) {
+  const std::string problem =
+      lq::encodingProblem(contents.data(), std::min<std::size_t>(4, contents.size()));
+  if (!problem.empty())
+    throw lq::Failure{where(letter, fileName) + " " + problem +
+                      "; save it as plain text (ASCII, or UTF-8 without the mark)"};
   FileShape shape;
   int firstRowLine = 0;
   std::istringstream in(contents);
@@ -82,16 +92,40 @@ FileShape countShape(char letter, const std::string& fileName, const std::string
   return shape;
 }
 
-FileShape countShape(char letter, const std::string& fileName) {
+std::string readInputFile(char letter, const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw lq::Failure{where(letter, fileName) + " cannot be opened: " + std::strerror(errno)};
   struct stat st {};
-  if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
     throw lq::Failure{where(letter, fileName) + " is a directory, not a file"};
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw lq::Failure{where(letter, fileName) + " cannot be opened"};
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (f.bad()) throw lq::Failure{where(letter, fileName) + " cannot be read"};
-  return countShape(letter, fileName, text.str());
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw lq::Failure{where(letter, fileName) + " cannot be read: " + std::strerror(error)};
+    }
+    if (got == 0) break;
+    if (text.size() + static_cast<std::size_t>(got) > kMaxInputBytes) {
+      ::close(fd);
+      throw lq::Failure{where(letter, fileName) + " holds more than " +
+                        std::to_string(kMaxInputBytes >> 20) +
+                        " MiB, the most an input file may hold"};
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+FileShape countShape(char letter, const std::string& fileName) {
+  return countShape(letter, fileName, readInputFile(letter, fileName));
 }
 
 Dimensions dimensionsOf(const FileShape& a, const FileShape& b, const FileShape& c) {

@@ -22,6 +22,13 @@ struct FileShape {
   int values = 0;  // values on each of them
 };
 
+// The whole of matrix file `letter` (A, B or C), read once: counted, then read as lindqvar reads
+// it, from memory, so that a pipe, /dev/stdin or a FIFO serves as well as a file. A Failure
+// naming the file and the reason when it cannot be opened or read, is a directory, or holds
+// more than kMaxInputBytes.
+std::string readInputFile(char letter, const std::string& fileName);
+inline constexpr std::size_t kMaxInputBytes = std::size_t(256) << 20;
+
 // The shape of matrix file `letter` (A, B or C); a Failure when its rows differ in length, a
 // line holds no value, a slash ends a row, or the file cannot be read.
 FileShape countShape(char letter, const std::string& fileName);

@@ -1,5 +1,10 @@
 // The command as a user meets it: exit status, the one-line error report, the files written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -219,6 +224,71 @@ TEST(Command, SameOutputForOneWorkerAndMany) {
   const std::string one = dir.read("results.txt");
   ASSERT_EQ(maxtest::runMax(dir, args, {"LINDQVAR_THREADS=4"}).status, 0);
   EXPECT_EQ(dir.read("results.txt"), one);
+}
+
+}  // namespace
+
+namespace {
+
+// Every output is checked before the analysis, and none is written unless all can be: a bad
+// --csv leaves --output as it was, and each file is named by its role.
+TEST(Command, OutputsAreCheckedFirstAndNoneIsWrittenUnlessAllCanBe) {
+  struct Case {
+    const char* name;
+    Args args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a CSV in a missing folder",
+       method2({"--csv", "no/such/t.csv", "a.txt", "b_traits.txt", "c_habitat.txt"}),
+       "cannot create the CSV file \"no/such/t.csv\": No such file or directory"},
+      {"a CSV that is a folder",
+       method2({"--csv", "sub", "a.txt", "b_traits.txt", "c_habitat.txt"}),
+       "cannot create the CSV file \"sub\": Is a directory"},
+      // The outputs come before the inputs: no analysis runs for a name that cannot be written.
+      {"an output in a missing folder and a missing input",
+       method2({"--output", "no/r.txt", "a.txt", "b_traits.txt", "nothere.txt"}),
+       "cannot create the results file \"no/r.txt\""},
+      // Made by the run, then not needed: gone again.
+      {"a new CSV and a missing input",
+       method2({"--csv", "t.csv", "a.txt", "b_traits.txt", "nothere.txt"}),
+       "file C \"nothere.txt\" cannot be opened: No such file or directory"},
+      {"an output that is an input through a hard link",
+       method2({"--output", "hard.txt", "a.txt", "b_traits.txt", "c_habitat.txt"}),
+       "--output \"hard.txt\" is input file A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    maxtest::TempDir dir;
+    maxtest::copyFixtures(dir, kFixtures);
+    dir.write("results.txt", "an earlier table\n");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(link(dir.file("a.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    const std::string a = dir.read("a.txt");
+    const std::vector<std::string> before = dir.files();
+    const maxtest::Run r = maxtest::runMax(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(maxtest::lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("results.txt"), "an earlier table\n");
+    EXPECT_EQ(dir.read("a.txt"), a);
+    EXPECT_EQ(dir.files(), before);
+  }
+}
+
+// Each input is read once: a pipe, which gives its bytes only once, serves as a file does.
+TEST(Command, AnInputFromAPipeIsReadOnce) {
+  maxtest::TempDir dir;
+  maxtest::copyFixtures(dir, kFixtures);
+  const Args args = method2({"--csv", "t.csv", "a.txt", "b_traits.txt", "c_habitat.txt"});
+  ASSERT_EQ(maxtest::runMax(dir, args).status, 0);
+  const std::string csv = dir.read("t.csv");
+  const std::string command = "cd '" + dir.path() + "' && cat c_habitat.txt | '" LQMAX_PROGRAM
+                              "' --method 2 --permutations 19 --output p.txt --csv p.csv a.txt "
+                              "b_traits.txt /dev/stdin > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << dir.read("err.txt");
+  EXPECT_EQ(dir.read("p.csv"), csv);
 }
 
 }  // namespace

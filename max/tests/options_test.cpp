@@ -50,6 +50,14 @@ TEST(Options, DoubleDashLetsFileNamesBeginWithADash) {
   EXPECT_EQ(o.files, (std::array<std::string, 3>{"-a", "--b", "-"}));
 }
 
+// Joined to its option, a value is a value whatever it looks like.
+TEST(Options, AFileNamedLikeAnOptionInTheJoinedForm) {
+  const Options o = parseOptions({"--method", "2", "--permutations", "9", "--output=--csv",
+                                  "a", "b", "c"});
+  EXPECT_EQ(o.output, "--csv");
+  EXPECT_EQ(o.csv, "");
+}
+
 TEST(Options, HelpAndVersionWinOverMistakes) {
   EXPECT_TRUE(parseOptions({"--method", "9", "--help"}).help);
   EXPECT_TRUE(parseOptions({"-h"}).help);
@@ -107,6 +115,11 @@ TEST(Options, RefusedWithWhatIsWrong) {
       {{"--method", "2", "--permutations", "9", "a", "b", "c", "d"},
        "three input files are needed"},
       {{"--method", "2", "--permutations", "9", "a", "", "c"}, "input file B is empty"},
+      // A file value that looks like an option is taken for a forgotten value, not a name.
+      {{"--method", "2", "--permutations", "9", "--output", "--csv", "a", "b", "c"},
+       "--output needs a file name, not \"--csv\", which looks like an option"},
+      {with({"--method", "2", "--permutations", "9", "--csv", "-x"}),
+       "--csv needs a file name, not \"-x\""},
   };
   for (const Refusal& c : cases) {
     std::string joined;

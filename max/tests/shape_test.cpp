@@ -66,7 +66,8 @@ TEST(CountShape, MissingFile) {
     countShape('B', "/nonexistent/b.txt");
     ADD_FAILURE();
   } catch (const lq::Failure& f) {
-    EXPECT_EQ(f.what, "file B \"/nonexistent/b.txt\" cannot be opened");
+    // The reason comes with it.
+    EXPECT_EQ(f.what, "file B \"/nonexistent/b.txt\" cannot be opened: No such file or directory");
   }
 }
 
