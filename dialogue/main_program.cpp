@@ -1,6 +1,7 @@
 #include "dialogue/main_program.h"
 
 #include <memory>
+#include <exception>
 #include <new>
 
 #include "base/errors.h"
@@ -107,6 +108,11 @@ int runProgram(const ProgramIO& io) {
   } catch (const std::bad_alloc&) {
     console.flush();
     std::fprintf(io.err, "%s: error: out of memory\n", kBuild.program);
+    status = 1;
+  } catch (const std::exception& e) {
+    // What the system refused (a worker thread, say), still as one report.
+    console.flush();
+    std::fprintf(io.err, "%s: error: %s\n", kBuild.program, e.what());
     status = 1;
   }
   console.flush();

@@ -7,9 +7,11 @@
 // values, class codes below 1 or fractional) give finite statistics, never "nan" text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -490,6 +492,85 @@ TEST(KernelLimits, EdgesOfTheDataGiveFiniteSettledStatistics) {
         EXPECT_EQ(line.rfind(" F = **********", 0), 0u) << c.name << ": " << line;
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Inputs without end, or far larger than their rows: the reader takes only what the rows need
+// and bounds one value, so none of them costs the memory of the machine.
+
+bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+TEST(EndlessInput, DevicesThatNeverEndAreOneErrorLineNamingTheLimit) {
+  struct Case {
+    const char* name;
+    std::size_t at;  // the answer replaced
+    std::string typed;
+    std::vector<std::string> mentions;
+    int headerLines;
+  };
+  const Case cases[] = {
+      {"/dev/zero as A", 3, "/dev/zero",
+       {"\"/dev/zero\"", "line 1", "longer than 1048576 bytes, the most one value may hold"}, 1},
+      {"/dev/zero as C", 5, "/dev/zero", {"\"/dev/zero\"", "longer than 1048576 bytes"}, 4},
+  };
+  for (const Case& c : cases) {
+    DataSet data;
+    std::vector<std::string> answers = kAnswers;
+    answers[c.at] = c.typed;
+    const RunResult r = lqtest::runExecutable(data.dir, joined(answers));
+    expectOneErrorLine(r, c.mentions, c.name);
+    EXPECT_EQ(lqtest::lines(data.dir.read("res.txt")).size(), static_cast<std::size_t>(c.headerLines))
+        << c.name;
+  }
+}
+
+TEST(EndlessInput, AnswersFromDevZeroAreOneErrorLine) {
+  DataSet data;
+  const std::string command = "cd '" + data.dir.path() + "' && '" LQ_PROGRAM_PATH
+                              "' < /dev/zero > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(data.dir.read("err.txt"),
+            "lindqvar: error: the answer to the question \"Choose a computation method:\" runs over "
+            "more than 1048576 bytes without a line end\n");
+}
+
+// Four rows, then 300 MB (a sparse file: no disk is used) that no row needs. Under a limit of
+// 200 MB of address space the run must not try to hold the file.
+TEST(EndlessInput, WhatFollowsTheLastRowIsNeverRead) {
+  if (underAddressSanitizer()) GTEST_SKIP() << "the sanitizer reserves more address space";
+  DataSet data;
+  const std::string big = data.dir.file("a_big.txt");
+  data.dir.write("a_big.txt", kA);
+  ASSERT_EQ(truncate(big.c_str(), 300L << 20), 0);
+  std::vector<std::string> answers = kAnswers;
+  answers[3] = "a_big.txt";
+  data.dir.write("ans.txt", joined(answers));
+  const std::string command = "cd '" + data.dir.path() + "' && ulimit -v 200000 && "
+                              "LINDQVAR_THREADS=1 '" LQ_PROGRAM_PATH "' < ans.txt > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << data.dir.read("err.txt");
+  // The same results but for the name of A and the time spent.
+  auto got = lqtest::lines(data.dir.read("res.txt"));
+  auto want = lqtest::lines(completeResults());
+  ASSERT_EQ(got.size(), want.size());
+  for (auto* l : {&got, &want}) l->erase(l->begin()), l->pop_back();
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Reads `rows` rows of `cols` values from `contents`, all values in one vector.
 std::vector<double> readAll(const std::string& contents, int rows, int cols) {
   lq::MatrixReader reader("a.txt", contents);
@@ -55,6 +57,9 @@ const FormCase kForms[] = {
     {"lines after the last row are never read", "1 2 3\nnot data at all\n", 1, 3, {1, 2, 3}},
     {"underflow is no error", "1e-400 -1e-400 1e-310\n", 1, 3, {0, -0.0, 1e-310}},
     {"the largest real", "1.7976931348623157e308\n", 1, 1, {DBL_MAX}},
+    {"a repeat count with leading zeros", "0000000003*1\n", 1, 3, {1, 1, 1}},
+    {"a value as long as the bound", "1." + std::string(lq::kMaxValueBytes - 2, '0') + "\n", 1, 1,
+     {1}},
 };
 
 TEST(MatrixReader, ReadsEveryInputForm) {
@@ -114,6 +119,19 @@ const ErrorCase kErrors[] = {
     {"only blank lines", "\n \n\n", 1, 3, "ends in row 1"},
     // All of A on one line: the first row takes its values and the rest of the line goes.
     {"all values on one line", "1 0 1 0 1 1\n", 2, 3, "ends in row 2"},
+    // Text saved in another encoding is named as such, not as a value that is no number.
+    {"a UTF-8 byte-order mark", "\xef\xbb\xbf" "1 0 1\n", 1, 3,
+     "it starts with a UTF-8 byte-order mark; save it as plain text"},
+    {"UTF-16 with its mark", "\xff\xfe" "1\0 \0" "0\0 \0" "1\0\n\0"s, 1, 3,
+     "it looks like UTF-16 text"},
+    {"UTF-16, big end first, without a mark", "\0" "1\0 \0" "0\0 \0" "1\0\n"s, 1, 3,
+     "it looks like UTF-16 text"},
+    {"UTF-16, little end first, without a mark", "1\0 \0" "0\0 \0" "1\0\n\0"s, 1, 3,
+     "it looks like UTF-16 text"},
+    {"a repeat count beyond its limit", "1000000000*1\n", 1, 3,
+     "the repeat count of \"1000000000*1\" in row 1 is above 999999999, the largest allowed"},
+    {"a value longer than the bound", std::string(lq::kMaxValueBytes + 1, '1') + "\n", 1, 1,
+     "is longer than 1048576 bytes, the most one value may hold"},
 };
 
 TEST(MatrixReader, ErrorsNameTheFile) {
