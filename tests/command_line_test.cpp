@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/build_config.h"
+#include "base/build_config.h"
 #include "tests/test_support.h"
 
 namespace {
