@@ -18,6 +18,7 @@
 #include "max/analysis.h"
 #include "max/max_report.h"
 #include "max/options.h"
+#include "max/read_once.h"
 #include "max/same_file.h"
 #include "max/shape.h"
 #include "max/table_mode.h"
@@ -64,7 +65,10 @@ int run(const lqmax::Options& o) {
 
   // Each input is read once, from its first byte to its last.
   lqmax::Request request;
-  for (int k = 0; k < 3; ++k) request.contents[k] = lqmax::readInputFile("ABC"[k], o.files[k]);
+  for (int k = 0; k < 3; ++k) {
+    const std::string* stream = lqmax::streamText(o.files[k]);
+    request.contents[k] = stream ? *stream : lqmax::readInputFile("ABC"[k], o.files[k]);
+  }
   lqmax::Dimensions dims;
   if (o.dims) {
     dims = *o.dims;

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "input/labelled_table.h"
+#include "max/read_once.h"
 #include "max/same_file.h"
 #include "tables/table_analysis.h"
 
@@ -56,6 +57,11 @@ bool takesValue(const std::string& name) {
 
 // The first bytes of a file, enough to see its first line; nothing when it cannot be read.
 bool prefixOf(const std::string& path, std::string& text) {
+  // A stream is read whole, once, and kept for the mode that reads it next.
+  if (const std::string* whole = streamText(path)) {
+    text = whole->substr(0, 65536);
+    return true;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   char buffer[65536];
@@ -248,9 +254,12 @@ int runTableMode(const std::vector<std::string>& args) {
   if (!o.csv.empty()) checkWritable(o.csv, "CSV file");
 
   std::array<lq::tables::LabelledTable, 3> tables;
-  for (int k = 0; k < 3; ++k)
-    tables[static_cast<std::size_t>(k)] =
-        lq::tables::readLabelledTable(o.files[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 3; ++k) {
+    const std::string& path = o.files[static_cast<std::size_t>(k)];
+    const std::string* whole = streamText(path);
+    tables[static_cast<std::size_t>(k)] = whole ? lq::tables::parseLabelledTable(path, *whole)
+                                                : lq::tables::readLabelledTable(path);
+  }
   lq::tables::MatchOptions match;
   match.categorical = o.categorical;
   match.presence = o.presence;
