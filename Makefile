@@ -19,7 +19,8 @@ SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recov
 SANITIZER_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-plain build-asan test-asan build-fuzz test-fuzz demo install clean
+.PHONY: all build test test-plain build-asan test-asan build-fuzz test-fuzz test-r r-install demo \
+	install clean
 
 all: build
 
@@ -29,6 +30,7 @@ build:
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-r
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 
@@ -52,6 +54,18 @@ build-fuzz:
 
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+# R CMD check of the R package (r/), with its tests against the build's lindqvar-max. Skipped
+# when R with Rcpp and testthat is not installed.
+R_READY := Rscript -e 'quit(status = !all(sapply(c("Rcpp", "testthat"), requireNamespace, quietly = TRUE)))'
+test-r: build
+	@if command -v Rscript >/dev/null 2>&1 && $(R_READY) >/dev/null 2>&1; then \
+		JOBS=$(JOBS) bash r/check $(BUILD); \
+	else echo "R package check skipped: R with Rcpp and testthat is not installed"; fi
+
+# The R package, for the current user (R's user library; R_LIB=DIR for another).
+r-install: build
+	JOBS=$(JOBS) bash r/install $(BUILD)
 
 demo: build
 	bash examples/run-demo $(BUILD)/lindqvar

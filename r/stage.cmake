@@ -1,0 +1,10 @@
+# Copies every file of the manifest ("source|path in the package") into a fresh STAGE folder.
+file(REMOVE_RECURSE ${STAGE})
+file(STRINGS ${MANIFEST} lines)
+foreach(line ${lines})
+  string(REPLACE "|" ";" parts "${line}")
+  list(GET parts 0 source)
+  list(GET parts 1 target)
+  get_filename_component(folder ${STAGE}/${target} DIRECTORY)
+  file(COPY ${source} DESTINATION ${folder})
+endforeach()

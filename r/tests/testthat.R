@@ -1,0 +1,4 @@
+library(testthat)
+library(lindqvar)
+
+test_check("lindqvar")
