@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"NormalEndAfterExport",
                  "5\n2 4 1 1\nres.txt\na.txt\nb.txt\nc.txt\n1\n9\n1\ninfl.txt\n", 5,
                  "Stop - Program terminated.", {"infl.txt", "res.txt"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Build16Stop, AnErrorReportNamesTheBuildAndShowsNoStopLine) {
   TempDir dir;
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyNameCase{"BlanksOnly", "Name of input data file A (n1xn2) ?", 3, "   \t \n"},
         EmptyNameCase{"SeveralTimes", "Name to be given to the file of results ?", 2,
                       "\n\n  \n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Build16EmptyName, EndOfInputAfterAnEmptyNameIsAnErrorReport) {
   TempDir dir;
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sizes of the 32-bit build's workspace.
                       TooLargeCase{"ThirtyHabitatVariables", "300 30 30 30"},
                       TooLargeCase{"ThirtyBehaviours", "20 30 2 30"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // The largest workspace, filled to its last cell. A is all ones (16000 presences, so every
 // permutation leaves it unchanged); B is 0 but for species 250, whose row is 1 2 3 4 5, and C
@@ -538,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"FiveInC", 6, "1.5\n2.5\n", "1 5 2 2\n", "Variable C:  5 classes", ""},
         ClassCase{"SixInC", 6, "1.5\n2.5\n", "1 6 2 2\n", "Variable C:  6 classes",
                   "Too many classes in C. Redimension the program."}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // Where a value is rounded decides an equality tally. Method 1, one habitat variable and one

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
             SumCase{"TermKeptWhole", {3, 1}, {1 + 0x1p-52, 0x1p-51}, 3.0 + 3 * 0x1p-51,
                     3.0 + 0x1p-50}),
         ::testing::Values(Form::Fast, Form::Reference)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Form::Fast ? "Fast" : "Reference");
+    [](const auto& paramInfo) {
+      return std::string(std::get<0>(paramInfo.param).name) +
+             (std::get<1>(paramInfo.param) == Form::Fast ? "Fast" : "Reference");
     });
 
 // product2 keeps its sum over the species in extended format through the division by

@@ -270,7 +270,7 @@ namespace {
 void fastShuffleFollowsTheSteps() {
   std::mt19937 gen(31);
   std::vector<double> seeds = {123457.0, 1.0, 2147483646.0, 2147483583.0, 2147483584.0};
-  for (int n = 0; n < 200; ++n) seeds.push_back(1.0 + gen() % 2147483646u);
+  for (int n = 0; n < 200; ++n) seeds.push_back(1.0 + static_cast<double>(gen() % 2147483646u));
   // States one to nine draws before a U of exactly 1.0, so that it falls on the first step
   // (where the index is clamped), on every lane of the first two groups of draws, and later.
   for (double s = 2147483584.0; s < 2147483647.0; s += 7.0) {

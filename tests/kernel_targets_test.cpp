@@ -36,12 +36,13 @@ struct Data {
 void fill(Data& d, std::mt19937& gen, int method) {
   lq::Observed& o = d.obs;
   o.method = method, o.model = 1 + gen() % 4;
-  o.n1 = 1 + gen() % 200, o.n2 = 1 + gen() % 70;
+  const auto below = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  o.n1 = 1 + below(200), o.n2 = 1 + below(70);
   if (method <= 2) {
-    o.n3 = 1 + gen() % 40, o.n4 = 1 + gen() % 47;
+    o.n3 = 1 + below(40), o.n4 = 1 + below(47);
   } else {
-    o.n3 = method == 4 ? 1 + gen() % 70 : 1;
-    o.n4 = method == 3 ? 1 + gen() % 70 : 1;
+    o.n3 = method == 4 ? 1 + below(70) : 1;
+    o.n4 = method == 3 ? 1 + below(70) : 1;
   }
   o.resizeData();
   std::normal_distribution<double> normal(0, 7);

@@ -241,10 +241,10 @@ void randomData(ObservedBox& box, std::mt19937& gen, int method, int n1, int n2,
   lq::Observed& o = box.obs;
   std::uniform_real_distribution<double> real(-5.0, 20.0);
   const double others[] = {2.0, 0.5, -0.0, 3.25, -1.0};
-  const unsigned density = 20 + gen() % 70;
+  const auto density = static_cast<unsigned>(20 + gen() % 70);
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j) {
-      const unsigned r = gen() % 100;
+      const auto r = static_cast<unsigned>(gen() % 100);
       o.A[i][j] = r < density ? 1.0 : 0.0;
       if (mixed && r % 13 == 0) o.A[i][j] = others[gen() % 5];
       if (mixed && r == 7) o.A[i][j] = std::ldexp(1.0, static_cast<int>(gen() % 2000) - 1000);
@@ -255,7 +255,7 @@ void randomData(ObservedBox& box, std::mt19937& gen, int method, int n1, int n2,
     for (int t = 0; t < count; ++t) {
       double v = real(gen);
       if (kind <= 1) v = constant;
-      if (kind == 2) v = gen() % 2;
+      if (kind == 2) v = static_cast<double>(gen() % 2);
       if (kind == 3) v = std::round(v);
       if (kind >= 6) v = std::ldexp(v, static_cast<int>(gen() % 2000) - 1000);
       set(t, v);

@@ -23,7 +23,8 @@ void compareOnRandomData(unsigned seed) {
       // Every third case spans the limits: as many stations and groups as the build allows,
       // so that their bits fill more than one word where the limits are that wide.
       const bool wide = (seed + method + model) % 3 == 0;
-      o.n1 = 5 + gen() % 60, o.n2 = wide ? lq::kMaxStations - gen() % 3 : 3 + gen() % 28;
+      o.n1 = static_cast<int>(5 + gen() % 60);
+      o.n2 = static_cast<int>(wide ? lq::kMaxStations - gen() % 3 : 3 + gen() % 28);
       const int most = method == 4   ? lq::kMaxHabitat
                        : method == 3 ? lq::kMaxBehaviours
                                      : lq::kMaxClasses;

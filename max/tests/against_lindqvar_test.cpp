@@ -198,9 +198,9 @@ TEST_P(AgainstLindqvar, PmaxIsTheLargerOfTheTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, AgainstLindqvar, ::testing::ValuesIn(kAnalyses),
-                         [](const ::testing::TestParamInfo<Analysis>& info) {
-                           const std::string a = info.param.a;
-                           return "Method" + std::to_string(info.param.method) +
+                         [](const ::testing::TestParamInfo<Analysis>& paramInfo) {
+                           const std::string a = paramInfo.param.a;
+                           return "Method" + std::to_string(paramInfo.param.method) +
                                   (a == "a_spelled.txt"  ? "SpelledA"
                                    : a == "a_single.txt" ? "SingleObservationClass"
                                                          : "");

@@ -145,8 +145,8 @@ TEST_P(RealMaxFiles, DrawOneCellPerLinkWithItsPadj) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LindqvarMax, RealMaxFiles, ::testing::ValuesIn(kRealMax),
-                         [](const ::testing::TestParamInfo<RealMaxCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<RealMaxCase>& paramInfo) {
+                           std::string name = paramInfo.param.file;
                            return name.substr(0, name.find('.'));
                          });
 

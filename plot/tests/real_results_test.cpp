@@ -134,8 +134,8 @@ TEST_P(RealFiles, DrawOneCellPerLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lindqvar, RealFiles, ::testing::ValuesIn(kReal),
-                         [](const ::testing::TestParamInfo<RealCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<RealCase>& paramInfo) {
+                           std::string name = paramInfo.param.file;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -174,8 +174,8 @@ TEST_P(Layouts, ReadsShapeLabelsAndCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, Layouts, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<LayoutCase>& paramInfo) {
+                           std::string name = paramInfo.param.file;
                            name = name.substr(0, name.find('.'));
                            return name;
                          });
@@ -588,7 +588,7 @@ TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, BadFiles, ::testing::ValuesIn(kBad),
-                         [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Files that the programs wrote, cut at every byte: each cut that loses more than blanks at
 // the end is refused with the line it ends at, never read as a smaller table or another number.
