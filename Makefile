@@ -1,15 +1,24 @@
-# The two set-up commands: `make demo` and `make test`.
+# The set-up commands: `make demo`, `make test`, `make format`.
 #
-# `make test` builds and tests build/, then runs the whole suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (build-asan/), then builds the fuzz targets with clang and
-# runs each for a bounded time (build-fuzz/). Each stage can also run alone: `make test-plain`,
-# `make test-asan`, `make test-fuzz`.
+# `make test` builds and tests build/ (the layer check among the tests), then runs the whole
+# suite again in a Debug build (build-debug/: -O0, the standard library's checks on), the
+# parallel-engine and engine tests under ThreadSanitizer (build-tsan/), the R package's check
+# (when R is installed), the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and finally builds the fuzz
+# targets with clang and runs each for a bounded time (build-fuzz/). Each stage can also run
+# alone: `make test-plain`, `make test-debug`, `make test-tsan`, `make test-asan`,
+# `make test-fuzz`. `WERROR=ON` (CI) turns every warning into an error.
 BUILD ?= build
+DEBUG_BUILD ?= build-debug
+TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 30
+WERROR ?= OFF
+# The tests that run under ThreadSanitizer: the parallel engine and the engine-level suites.
+TSAN_TESTS ?= ^(ParallelEngine|Analysis|Tallies)[.]
 
 # float-cast-overflow is part of "undefined" in clang but must be named for g++.
 SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all \
@@ -19,17 +28,19 @@ SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recov
 SANITIZER_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-plain build-asan test-asan build-fuzz test-fuzz test-r r-install demo \
-	install clean
+.PHONY: all build test test-plain build-debug test-debug build-tsan test-tsan build-asan test-asan \
+	build-fuzz test-fuzz test-r r-install format format-check demo install clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLINDQVAR_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-debug
+	$(MAKE) test-tsan
 	$(MAKE) test-r
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
@@ -37,9 +48,31 @@ test: build
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Unoptimised, with the bounds checks of the standard library: the same expected values must
+# come out of the kernels at -O0 as at -O3.
+build-debug:
+	cmake -S . -B $(DEBUG_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLINDQVAR_BENCHMARKS=OFF \
+		-DLINDQVAR_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+	cmake --build $(DEBUG_BUILD) -j $(JOBS)
+
+test-debug: build-debug
+	ctest --test-dir $(DEBUG_BUILD) --output-on-failure -j $(JOBS)
+
+# Only the 32-bit tests and the program they run: the workers share nothing else.
+build-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DLINDQVAR_BENCHMARKS=OFF \
+		-DLINDQVAR_COMPANIONS=OFF -DLINDQVAR_WERROR=$(WERROR) \
+		"-DCMAKE_CXX_FLAGS=-fsanitize=thread -g" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target lindqvar lindqvar_tests
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=exitcode=86:halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
+		-j $(JOBS) -R '$(TSAN_TESTS)'
+
 # The benchmarks are left out: they time the optimised kernels, which the sanitizers slow.
 build-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DLINDQVAR_BENCHMARKS=OFF \
+		-DLINDQVAR_WERROR=$(WERROR) \
 		"-DCMAKE_CXX_FLAGS=$(SANITIZE) -D_GLIBCXX_ASSERTIONS" \
 		"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)"
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -67,6 +100,18 @@ test-r: build
 r-install: build
 	JOBS=$(JOBS) bash r/install $(BUILD)
 
+# Advisory: the files whose layout differs from .clang-format (the tree is not reformatted in
+# one sweep; see HACKING.md). `make format FILES="a.cpp b.h"` rewrites the files named.
+CLANG_FORMAT ?= clang-format
+format-check:
+	@for f in $$(git ls-files '*.cpp' '*.h'); do \
+		$(CLANG_FORMAT) "$$f" | cmp -s "$$f" - || echo "layout differs from .clang-format: $$f"; \
+	done
+
+format:
+	@test -n "$(FILES)" || { echo 'usage: make format FILES="a.cpp b.h"' >&2; exit 2; }
+	$(CLANG_FORMAT) -i $(FILES)
+
 demo: build
 	bash examples/run-demo $(BUILD)/lindqvar
 
@@ -76,4 +121,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(DEBUG_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
