@@ -7,7 +7,8 @@
 # UndefinedBehaviorSanitizer (build-asan/), and finally builds the fuzz
 # targets with clang and runs each for a bounded time (build-fuzz/). Each stage can also run
 # alone: `make test-plain`, `make test-debug`, `make test-tsan`, `make test-asan`,
-# `make test-fuzz`. `WERROR=ON` (CI) turns every warning into an error, except under AddressSanitizer.
+# `make test-fuzz`. `WERROR=ON` (CI) turns every warning into an error, except under
+# AddressSanitizer.
 BUILD ?= build
 DEBUG_BUILD ?= build-debug
 TSAN_BUILD ?= build-tsan
