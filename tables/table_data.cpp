@@ -13,14 +13,51 @@ namespace {
 
 constexpr std::size_t kNamesShown = 5;
 
-std::string quoted(const std::string& name) { return "\"" + printable(name, 40) + "\""; }
+// Length of the UTF-8 sequence at `at` (a character of U+00A0 or above), 0 when there is none.
+std::size_t utf8Length(const std::string& s, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(at);
+  const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(at + 1);
+  const bool c1Control = lead == 0xC2 && second < 0xA0;
+  const bool overlong = (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90);
+  const bool surrogateOrBeyond =
+      (lead == 0xED && second >= 0xA0) || (lead == 0xF4 && second >= 0x90);
+  return c1Control || overlong || surrogateOrBeyond ? 0 : n;
+}
+
+// A name in a message: as written when it is printable UTF-8 ("Moor Süd"), with every other
+// byte as \xNN, as lq::printable shows bytes; cut after `most` bytes.
+std::string quoted(const std::string& name, std::size_t most = 40) {
+  std::string shown = "\"";
+  std::size_t i = 0;
+  while (i < name.size() && i < most) {
+    const std::size_t n = utf8Length(name, i);
+    if (n > 0) {
+      shown.append(name, i, n);
+      i += n;
+    } else {
+      shown += printable(name.substr(i, 1), 1);
+      ++i;
+    }
+  }
+  if (i < name.size()) shown += "...";
+  return shown + "\"";
+}
 
 // The first few names, quoted, and how many more there are.
 std::string listNames(const std::vector<std::string>& names) {
   std::string s;
   for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
     s += (i == 0 ? "" : ", ") + quoted(names[i]);
-  if (names.size() > kNamesShown) s += " and " + std::to_string(names.size() - kNamesShown) + " more";
+  if (names.size() > kNamesShown)
+    s += " and " + std::to_string(names.size() - kNamesShown) + " more";
   return s;
 }
 

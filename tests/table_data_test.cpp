@@ -277,6 +277,10 @@ const FaultCase kFaults[] = {
     {"a spreadsheet's #N/A, no line numbers (as from R)",
      [](DataSet& s) { s.habitat.cells[0][0] = "#N/A"; s.habitat.rowLines.clear(); },
      {"habitat.csv, row \"S2\", column \"moisture\": a missing value"}},
+    {"names in UTF-8 are shown as written, other bytes as codes",
+     [](DataSet& s) { s.traits.rowNames[0] = "Carabus m\xC3\xBCller\x01\xFF";
+                      s.habitat.rowNames[0] = "Moor S\xC3\xBC" "d"; },
+     {"\"Carabus m\xC3\xBCller\\x01\\xff\"", "\"Moor S\xC3\xBC" "d\""}},
     {"a trait too large", [](DataSet& s) { s.traits.cells[0][0] = "1e400"; },
      {"row \"Carabus\"", "too large"}},
     {"a negative abundance", [](DataSet& s) { s.community.cells[1][2] = "-1"; },
