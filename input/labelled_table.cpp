@@ -221,14 +221,23 @@ bool allEmpty(const std::vector<std::string>& fields) {
                      [](const std::string& f) { return f.empty(); });
 }
 
-// "3,5" -> "3.5" when that makes it a number; anything else stays as it is.
-void decimalCommaAsPoint(std::string& cell) {
+// "3,5" -> "3.5" when that makes it a number (true); anything else stays as it is.
+bool decimalCommaAsPoint(std::string& cell) {
   const std::size_t comma = cell.find(',');
-  if (comma == std::string::npos || cell.find(',', comma + 1) != std::string::npos) return;
+  if (comma == std::string::npos || cell.find(',', comma + 1) != std::string::npos) return false;
   std::string candidate = cell;
   candidate[comma] = '.';
-  if (isNumber(candidate)) cell = std::move(candidate);
+  if (!isNumber(candidate)) return false;
+  cell = std::move(candidate);
+  return true;
 }
+
+// Where a cell is, for messages.
+struct CellPlace {
+  int line = 0;
+  std::size_t column = 0;
+  std::string text;
+};
 
 LabelledTable buildTable(const std::string& file, Collector&& c, char separator) {
   std::vector<std::vector<std::string>>& rows = c.rows;
@@ -284,6 +293,7 @@ LabelledTable buildTable(const std::string& file, Collector&& c, char separator)
                     std::to_string(j + (cornerMissing ? 1 : 2)) +
                     " of the header line has no name"};
 
+  CellPlace firstComma, firstPoint;  // the first decimal comma, the first point in a number
   t.rowNames.reserve(data.size());
   t.cells.reserve(data.size());
   t.rowLines.reserve(data.size());
@@ -297,11 +307,28 @@ LabelledTable buildTable(const std::string& file, Collector&& c, char separator)
                                    std::make_move_iterator(row.begin() + 1 +
                                                            static_cast<std::ptrdiff_t>(columns)));
     if (separator == ';')
-      for (std::string& cell : cells) decimalCommaAsPoint(cell);
+      for (std::size_t j = 0; j < columns; ++j) {
+        std::string& cell = cells[j];
+        const std::string text = cell;
+        if (decimalCommaAsPoint(cell)) {
+          if (firstComma.line == 0) firstComma = {c.lines[r], j, text};
+        } else if (firstPoint.line == 0 && cell.find('.') != std::string::npos && isNumber(cell)) {
+          firstPoint = {c.lines[r], j, text};
+        }
+      }
     t.cells.push_back(std::move(cells));
     t.rowLines.push_back(c.lines[r]);
     std::vector<std::string>().swap(row);
   }
+  // Where numbers are written with decimal commas, a point in a number is a thousands
+  // separator ("1.250" for 1250): read as a decimal point it would give a wrong value.
+  if (firstComma.line > 0 && firstPoint.line > 0)
+    throw Failure{where(file, firstPoint.line) + ", column \"" +
+                  printable(t.columnNames[firstPoint.column], 40) + "\": \"" +
+                  printable(firstPoint.text) +
+                  "\" holds a point, but this file writes decimals with a comma (\"" +
+                  printable(firstComma.text) + "\" on line " + std::to_string(firstComma.line) +
+                  "); write the numbers without thousands separators"};
   return t;
 }
 
