@@ -173,11 +173,17 @@ std::vector<std::string> typedNames(const std::string& answers) {
 
 void check(const Outcome& o, const std::vector<std::string>& parts) {
   const std::string prefix = std::string(lq::kBuild.program) + ": error: ";
+  const std::string warning = std::string(lq::kBuild.program) + ": warning: ";
   if (o.status != 0 && o.status != 1) broken("exit status not 0 or 1", std::to_string(o.status));
-  if (o.status == 0 && !o.err.empty()) broken("error text after a normal end", o.err);
+  if (!o.err.empty() && o.err.back() != '\n') broken("standard error ends inside a line", o.err);
+  // Warnings come first, each one whole line; then, after a failure, the one error report.
+  std::size_t at = 0;
+  while (at < o.err.size() && o.err.compare(at, warning.size(), warning) == 0)
+    at = o.err.find('\n', at) + 1;
+  const std::string report = o.err.substr(at);
+  if (o.status == 0 && !report.empty()) broken("error text after a normal end", o.err);
   if (o.status == 1) {
-    if (o.err.rfind(prefix, 0) != 0 || o.err.back() != '\n' ||
-        o.err.find('\n') != o.err.size() - 1)
+    if (report.rfind(prefix, 0) != 0 || report.find('\n') != report.size() - 1)
       broken("the error report is not one line", o.err);
   }
   if (hasNonFiniteText(o.out)) broken("non-finite text on the console", o.out);
