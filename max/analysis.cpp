@@ -9,6 +9,7 @@
 #include "base/results_header.h"
 #include "base/workspace.h"
 #include "stats/compute.h"
+#include "stats/data_warnings.h"
 #include "stats/report.h"
 
 namespace lqmax {
@@ -119,6 +120,7 @@ MaxTable runMaxAnalysis(const Request& r) {
   t.dims = r.dims;
   t.nclass = obs.nclass;
   t.total = obs.total;
+  t.warnings = lq::dataWarnings(obs);
   t.df = (obs.n3 - 1) * (obs.n4 - 1);
 
   try {

@@ -49,6 +49,8 @@ struct MaxTable {
   std::vector<int> direction;
   std::vector<Summary> summaries;
   int df = 0;  // method 1: (n3 - 1)(n4 - 1)
+  // What the data make misleading, as lindqvar warns of it (stats/data_warnings.h).
+  std::vector<std::string> warnings;
 
   std::size_t cell(int i, int j) const { return static_cast<std::size_t>(i) * ncol + j; }
 };

@@ -87,6 +87,8 @@ int run(const lqmax::Options& o) {
   request.dims = dims;
   request.threads = lq::workerCount();
   const lqmax::MaxTable table = lqmax::runMaxAnalysis(request);
+  for (const std::string& warning : table.warnings)
+    std::fprintf(stderr, "lindqvar-max: warning: %s\n", warning.c_str());
 
   lqmax::writeResults(table, out.results);
   if (!o.csv.empty()) lqmax::writeCsv(table, out.csv);

@@ -292,3 +292,27 @@ TEST(Command, AnInputFromAPipeIsReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data that make the statistics misleading are reported as lindqvar reports them; the files
+// and the exit status stay those of the run.
+TEST(Command, WarnsOfAbundancesInA) {
+  maxtest::TempDir dir;
+  maxtest::copyFixtures(dir, kFixtures);
+  std::string a = dir.read("a.txt");
+  a[0] = '3';
+  dir.write("a3.txt", a);
+  const maxtest::Run r = maxtest::runMax(dir, method2({"a3.txt", "b_traits.txt", "c_habitat.txt"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // (A second warning says that 19 permutations cannot reach a Padj of 0.05.)
+  ASSERT_FALSE(maxtest::lines(r.err).empty());
+  EXPECT_EQ(maxtest::lines(r.err)[0] + "\n",
+            "lindqvar-max: warning: A holds values other than 0 and 1 (the first is 3, in "
+                   "row 1, column 1); under method 2 only values of exactly 1 count as presences "
+                   "while the total number of observations is the plain sum of A, so the "
+                   "statistics are not those of these values (give A as 0 and 1)\n");
+  EXPECT_TRUE(dir.exists("results.txt"));
+}
+
+}  // namespace
