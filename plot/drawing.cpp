@@ -121,7 +121,7 @@ int significance_legend_height(std::size_t entries) { return static_cast<int>(en
 
 int draw_significance_legend(std::ostringstream& o, int x, int y, const std::string& probability,
                              const std::string& what_it_is, const std::vector<LegendEntry>& entries,
-                             const DrawOptions& options) {
+                             const DrawOptions& options, const std::string& neutral_fill) {
   const std::string level = level_text(options.level);
   svg_text(o, x, y + 14, 12,
            "Colour: links significant at " + probability + " \u2264 " + level + " (" + probability + ": " + what_it_is +
@@ -147,7 +147,7 @@ int draw_significance_legend(std::ostringstream& o, int x, int y, const std::str
     y += kLegendRow;
   }
   o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kSwatch << "\" height=\"" << kSwatch
-    << "\" fill=\"" << kWhite << "\" stroke=\"#bdbdbd\"/>\n";
+    << "\" fill=\"" << neutral_fill << "\" stroke=\"#bdbdbd\"/>\n";
   svg_text(o, x + 24, y + 14, 12, "not significant (" + probability + " > " + level + ")");
   return y + kLegendRow;
 }

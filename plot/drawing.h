@@ -58,7 +58,7 @@ struct LegendEntry {
 // of the cells that are not significant. Returns the y below it.
 int draw_significance_legend(std::ostringstream& o, int x, int y, const std::string& probability,
                              const std::string& what_it_is, const std::vector<LegendEntry>& entries,
-                             const DrawOptions& options);
+                             const DrawOptions& options, const std::string& neutral_fill = "#ffffff");
 // Height that legend takes.
 int significance_legend_height(std::size_t entries);
 

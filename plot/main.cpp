@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 
 #include "plot/results_parser.h"
 #include "plot/svg_writer.h"
+#include "plot/table_results_parser.h"
+#include "plot/table_svg_writer.h"
 
 namespace {
 
@@ -154,16 +157,28 @@ int run(int argc, char** argv) {
   std::ifstream in(input, std::ios::binary);
   if (!in) return error("cannot open '" + input + "': " + std::strerror(errno));
 
-  lqplot::Results results;
-  try {
-    results = lqplot::parse_results(in);
-  } catch (const lqplot::ParseError& e) {
+  // The whole file: it is read line by line as one kind of results file or the other.
+  std::string text;
+  {
+    std::ostringstream all;
+    all << in.rdbuf();
     if (in.bad()) return error("cannot read '" + input + "'");
+    text = all.str();
+  }
+  std::istringstream lines(text);
+  std::string drawing;
+  try {
+    if (lqplot::is_table_results(text)) {
+      const lqplot::TableResults tables = lqplot::parse_table_results(lines);
+      drawing = html ? lqplot::render_table_html(tables, options) : lqplot::render_table_svg(tables, options);
+    } else {
+      const lqplot::Results results = lqplot::parse_results(lines);
+      drawing = html ? lqplot::render_html(results, options) : lqplot::render_svg(results, options);
+    }
+  } catch (const lqplot::ParseError& e) {
     return error(input + (e.line() > 0 ? ":" + std::to_string(e.line()) : std::string()) + ": " + e.what());
   }
-  if (in.bad()) return error("cannot read '" + input + "'");
 
-  const std::string drawing = html ? lqplot::render_html(results, options) : lqplot::render_svg(results, options);
   if (args.size() == 1) {
     std::cout << drawing << std::flush;
     if (!std::cout) return error("cannot write the drawing to standard output");
