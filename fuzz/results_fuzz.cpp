@@ -1,4 +1,5 @@
-// Fuzz target for the reader of results files (lindqvar-plot) and the drawing made from them.
+// Fuzz target for the readers of results files (lindqvar-plot: a run on three matrices, or on
+// labelled tables) and the drawings made from them.
 //
 // The input is the text of a results file. Besides the sanitizers, every outcome is checked:
 // a refused file gives one line of error that names a line of the file (or none), and a file
@@ -12,6 +13,8 @@
 
 #include "plot/results_parser.h"
 #include "plot/svg_writer.h"
+#include "plot/table_results_parser.h"
+#include "plot/table_svg_writer.h"
 
 namespace {
 
@@ -57,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(text);
   lqplot::Results r;
   try {
+    if (lqplot::is_table_results(text)) {
+      const lqplot::TableResults t = lqplot::parse_table_results(in);
+      std::size_t cells = 0;
+      for (const lqplot::TableVariable& h : t.habitats)
+        for (const lqplot::TableVariable& v : t.traits) cells += h.width() * v.width();
+      if (t.cells.size() != cells) broken("cells other than the variables make", "");
+      const std::string svg = lqplot::render_table_svg(t);
+      if (!valid_utf8(svg) || !valid_utf8(lqplot::render_table_html(t))) broken("drawing is not valid UTF-8", "");
+      if (count(svg, "<g class=\"cell\"") != cells) broken("not one cell per link", "");
+      return 0;
+    }
     r = lqplot::parse_results(in);
   } catch (const lqplot::ParseError& e) {
     const std::string what = e.what();

@@ -205,6 +205,22 @@ TEST_F(Cli, VersionNamesTheProgram) {
   EXPECT_TRUE(r.err.empty());
 }
 
+TEST_F(Cli, DrawsAFileOfLabelledTables) {
+  const Outcome r = run(fixture("real_tables.txt") + " tables.html");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::string page = testing::read_text((dir_ / "tables.html").string());
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("Fourth-corner analysis of labelled tables: S = "), std::string::npos);
+  EXPECT_NE(page.find("class=\"variable-line\""), std::string::npos);
+  // Cut after its cells, the file is refused at its last line.
+  const std::string whole = testing::read_text(fixture("real_tables.txt"));
+  std::ofstream(dir_ / "cut.txt", std::ios::binary) << whole.substr(0, whole.find("\n Pairs of variables") + 1);
+  const Outcome cut = run("cut.txt");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "lindqvar-plot: error: cut.txt:32: the file ends before the pair statistics\n");
+}
+
 TEST_F(Cli, HelpDescribesTheUse) {
   for (const char* flag : {"--help", "-h"}) {
     const Outcome r = run(flag);

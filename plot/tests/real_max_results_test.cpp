@@ -16,6 +16,7 @@
 namespace lqplot {
 namespace {
 
+using testing::adjusted;
 using testing::parse_fixture;
 
 struct RealMaxCase {
@@ -50,31 +51,6 @@ void PrintTo(const RealMaxCase& c, std::ostream* os) { *os << c.file; }
 double value(const Field& f) {
   EXPECT_TRUE(f.known()) << f.text;
   return f.known() ? *f.value : NAN;
-}
-
-// The adjustments as lindqvar-max's README defines them, over the cells in any order.
-std::vector<double> adjusted(const std::vector<double>& p, const std::string& how) {
-  const std::size_t m = p.size();
-  std::vector<std::size_t> order(m);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) { return p[a] < p[b]; });
-  std::vector<double> out(p);
-  if (how == "bonferroni") {
-    for (double& v : out) v = std::min(1.0, v * static_cast<double>(m));
-  } else if (how == "holm") {
-    double running = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-      running = std::max(running, static_cast<double>(m - k) * p[order[k]]);
-      out[order[k]] = std::min(1.0, running);
-    }
-  } else if (how == "bh") {
-    double running = 1;
-    for (std::size_t k = m; k-- > 0;) {
-      running = std::min(running, static_cast<double>(m) * p[order[k]] / static_cast<double>(k + 1));
-      out[order[k]] = running;
-    }
-  }
-  return out;
 }
 
 class RealMaxFiles : public ::testing::TestWithParam<RealMaxCase> {};

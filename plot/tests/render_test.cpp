@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "plot/svg_writer.h"
+#include "plot/table_svg_writer.h"
 #include "plot/tests/png_reader.h"
 #include "plot/tests/test_support.h"
 
@@ -174,6 +176,34 @@ TEST_F(Render, StandaloneSvgWithALatin1FileNameDraws) {
   ASSERT_NO_FATAL_FAILURE(screenshot("latin1.svg", render_svg(r), l, image));
   expect_cell(image, l, 1, 1, classify_cell(r, 1, 1).fill);
   expect_cell(image, l, 1, 2, classify_cell(r, 1, 2).fill);
+}
+
+// A results file of labelled tables: the significant link in red, the others light grey, a
+// black line between two variables and a white one between two levels of one variable.
+TEST_F(Render, LabelledTablesShowTheirLines) {
+  std::istringstream in(testing::read_text(testing::fixture_path("real_tables.txt")));
+  const TableResults r = parse_table_results(in);
+  const TableLayout tl = table_layout(r);
+  Layout l;  // the screenshot needs only the page size
+  l.width = tl.width;
+  l.height = tl.height;
+  testing::Image image;
+  ASSERT_NO_FATAL_FAILURE(screenshot("tables.html", render_table_html(r), l, image));
+  const auto near = [](const testing::Rgb& got, int r, int g, int b) {
+    return std::abs(got.r - r) + std::abs(got.g - g) + std::abs(got.b - b) <= 24;
+  };
+  const Rect first = tl.cell(0, 0), grey = tl.cell(2, 2);
+  EXPECT_TRUE(near(image.at(first.x + 30, first.y + 4), 0xf4, 0xa5, 0x82)) << "significant, positive";
+  EXPECT_TRUE(near(image.at(grey.x + 30, grey.y + 4), 0xee, 0xee, 0xee)) << "not significant";
+  // Between columns 1 (body size) and 2 (diet type), two traits: black.
+  const Rect next = tl.cell(2, 1);
+  EXPECT_TRUE(near(image.at(next.x, next.y + 20), 0, 0, 0)) << "black line between variables";
+  // Between rows 2 and 3, two levels of soil: white.
+  const Rect lower = tl.cell(2, 2);
+  EXPECT_TRUE(near(image.at(lower.x + 30, lower.y), 0xff, 0xff, 0xff)) << "white line between levels";
+  // Between rows 1 and 2, moisture and soil: black.
+  const Rect soil = tl.cell(1, 2);
+  EXPECT_TRUE(near(image.at(soil.x + 30, soil.y), 0, 0, 0)) << "black line between habitat variables";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/table_results_parser.h"
 #include "plot/tests/test_support.h"
 
 namespace lqplot {
@@ -600,11 +601,16 @@ TEST(CutFiles, EveryCutOfARealFileIsRefused) {
     ++files;
     SCOPED_TRACE(name);
     const std::string whole = testing::read_text(entry.path().string());
-    ASSERT_NO_THROW(parse_text(whole));
+    const auto parse = [](const std::string& text) {
+      std::istringstream in(text);
+      if (is_table_results(text)) parse_table_results(in);
+      else parse_results(in);
+    };
+    ASSERT_NO_THROW(parse(whole));
     const std::size_t content = whole.find_last_not_of(" \r\n") + 1;
     for (std::size_t cut = 0; cut < content; ++cut) {
       try {
-        parse_text(whole.substr(0, cut));
+        parse(whole.substr(0, cut));
         ADD_FAILURE() << "cut after byte " << cut << " accepted";
         break;
       } catch (const ParseError& e) {

@@ -1,7 +1,9 @@
 // Shared helpers of the lindqvar-plot tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +30,31 @@ inline Results parse_text(const std::string& text) {
 }
 
 inline Results parse_fixture(const std::string& name) { return parse_text(read_text(fixture_path(name))); }
+
+// The adjustments as lindqvar-max's README defines them, over the cells in any order.
+inline std::vector<double> adjusted(const std::vector<double>& p, const std::string& how) {
+  const std::size_t m = p.size();
+  std::vector<std::size_t> order(m);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+  std::vector<double> out(p);
+  if (how == "bonferroni") {
+    for (double& v : out) v = std::min(1.0, v * static_cast<double>(m));
+  } else if (how == "holm") {
+    double running = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      running = std::max(running, static_cast<double>(m - k) * p[order[k]]);
+      out[order[k]] = std::min(1.0, running);
+    }
+  } else if (how == "bh") {
+    double running = 1;
+    for (std::size_t k = m; k-- > 0;) {
+      running = std::min(running, static_cast<double>(m) * p[order[k]] / static_cast<double>(k + 1));
+      out[order[k]] = running;
+    }
+  }
+  return out;
+}
 
 // One table line as lindqvar writes it: the label in 6 columns, 7 fields of 10 a line, the
 // rest on continuation lines of 7 blanks, an empty line after a multiple of 7 values.
