@@ -189,8 +189,8 @@ TEST_F(Render, LabelledTablesShowTheirLines) {
   l.height = tl.height;
   testing::Image image;
   ASSERT_NO_FATAL_FAILURE(screenshot("tables.html", render_table_html(r), l, image));
-  const auto near = [](const testing::Rgb& got, int r, int g, int b) {
-    return std::abs(got.r - r) + std::abs(got.g - g) + std::abs(got.b - b) <= 24;
+  const auto near = [](const testing::Rgb& got, int red, int green, int blue) {
+    return std::abs(got.r - red) + std::abs(got.g - green) + std::abs(got.b - blue) <= 24;
   };
   const Rect first = tl.cell(0, 0), grey = tl.cell(2, 2);
   EXPECT_TRUE(near(image.at(first.x + 30, first.y + 4), 0xf4, 0xa5, 0x82)) << "significant, positive";
