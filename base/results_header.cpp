@@ -9,7 +9,7 @@
 
 namespace lq {
 
-std::string headerLine(int lang, char letter, const std::string& name) {
+std::string headerLine(Language lang, char letter, const std::string& name) {
   std::string field = name.substr(0, 32);
   field.resize(32, ' ');
   return lineOf(std::string(tr(Text::MatrixWord, lang)) + " " + letter + " = " + field);

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "base/texts.h"
+
 namespace lq {
 
 // "Matrix A = " and the name in exactly 32 columns (bytes): cut or padded with blanks.
-std::string headerLine(int lang, char letter, const std::string& name);
+std::string headerLine(Language lang, char letter, const std::string& name);
 
 // The class count of a nominal variable: the largest integer part of its codes, 0 at least.
 // It stays a real so that a huge code shows as asterisks instead of overflowing.

@@ -115,9 +115,9 @@ static_assert(inOrder(), "the table follows the order of Text");
 
 }  // namespace
 
-const char* tr(Text text, int lang) {
+const char* tr(Text text, Language lang) {
   const Entry& e = kTexts[static_cast<int>(text)];
-  return lang == 1 ? e.french : e.english;
+  return lang == Language::French ? e.french : e.english;
 }
 
 }  // namespace lq

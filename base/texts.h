@@ -22,7 +22,9 @@ enum class Text {
   kCount
 };
 
-// lang 1 is French; any other value English.
-const char* tr(Text text, int lang);
+// The language of every text. The numbers are the values `lang` has always had.
+enum class Language { French = 1, English = 2 };
+
+const char* tr(Text text, Language lang);
 
 }  // namespace lq

@@ -21,6 +21,7 @@
 
 #include "base/build_config.h"
 #include "base/grid.h"
+#include "base/texts.h"
 
 namespace lq {
 
@@ -39,7 +40,7 @@ struct Shape {
 
 struct Observed {
   int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
-  int lang = 2;    // 1 French, 2 English
+  Language lang = Language::English;
   int method = 0;  // 1..6
   int model = 0;   // 1..4
   int nperm = 0;

@@ -38,7 +38,7 @@ std::FILE* createNew(const std::string& name) {
 
 void exportInflated(RunContext& run) {
   const Observed& obs = run.ws.obs;
-  const int lang = obs.lang;
+  const Language lang = obs.lang;
   for (;;) {
     run.console.line(lineOf(tr(Text::ExportQuestion, lang)));
     run.console.line(lineOf(tr(Text::ExportChoices, lang)));

@@ -30,17 +30,17 @@ std::string timeLine(const TimeOfDay& t) {
   return " Time:" + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
 }
 
-void showModelMenu(RunContext& run, int lang) {
+void showModelMenu(RunContext& run, Language lang) {
   for (Text t : {Text::ModelMenu, Text::Model1, Text::Model2, Text::Model3, Text::Model4,
                  Text::QuitProgram})
     run.console.line(lineOf(tr(t, lang)));
 }
 
-void runDialogue(RunContext& run, const Clock& clock) {
+void runDialogue(RunContext& run, const Clock& clock, Language language) {
   Observed& obs = run.ws.obs;
-  obs.lang = 2;
+  obs.lang = language;
   run.ws.scratch.seed = 123457.0;
-  const int lang = obs.lang;
+  const Language lang = obs.lang;
 
   readdata(run);
 
@@ -97,7 +97,7 @@ int runProgram(const ProgramIO& io) {
   RunContext run{*ws, console, answers, results, io.threads, io.err};
   int status = 0;
   try {
-    runDialogue(run, io.clock);
+    runDialogue(run, io.clock, io.lang);
   } catch (const StopMessage& stop) {
     console.line(lineOf(stop.text));
   } catch (const Failure& failure) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/texts.h"
 #include "dialogue/clock.h"
 
 namespace lq {
@@ -13,6 +14,7 @@ struct ProgramIO {
   std::FILE* err = stderr;
   Clock clock = localTimeOfDay;
   int threads = 1;
+  Language lang = Language::English;  // of every text (--lang)
 };
 
 // Returns the exit status: 0 at the end and at a stop message, 1 after an error report.

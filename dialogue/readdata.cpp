@@ -14,7 +14,7 @@ namespace lq {
 
 namespace {
 
-void showMethodMenu(RunContext& run, int lang) {
+void showMethodMenu(RunContext& run, Language lang) {
   for (Text t : {Text::MethodMenu, Text::Method1, Text::Method2, Text::Method3, Text::Method4,
                  Text::Method5, Text::Method6, Text::QuitProgram})
     run.console.line(lineOf(tr(t, lang)));
@@ -41,7 +41,7 @@ void refuseTheResultsFile(const RunContext& run, const FileIdentity& input,
 
 void readMatrix(RunContext& run, const char* question, char letter, double* first, int rows,
                 int cols, int rowStride) {
-  const int lang = run.ws.obs.lang;
+  const Language lang = run.ws.obs.lang;
   run.console.line(lineOf(question));
   const std::string name = askFileName(run, question);
   MatrixReader reader(name);
@@ -79,7 +79,7 @@ std::string askFileName(RunContext& run, const char* question) {
 
 void readdata(RunContext& run) {
   Observed& obs = run.ws.obs;
-  const int lang = obs.lang;
+  const Language lang = obs.lang;
   obs.nclass = 0;
 
   for (Text t : {Text::BannerTitle, Text::kCount, Text::DataFormat, Text::kCount,
@@ -98,7 +98,7 @@ void readdata(RunContext& run) {
   if (obs.method == 0) throw StopMessage{tr(Text::EndOfProgram, lang)};
 
   for (;;) {
-    if (lang == 1) run.console.line("");
+    if (lang == Language::French) run.console.line("");
     run.console.line(lineOf(tr(Text::TypeDimensions, lang)));
     run.console.flush();
     int n[4];

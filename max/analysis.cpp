@@ -99,7 +99,7 @@ std::vector<int> directions(const MaxTable& t, const std::vector<double>& mean2,
 MaxTable runMaxAnalysis(const Request& r) {
   auto data = std::make_unique<lq::Observed>();
   lq::Observed& obs = *data;
-  obs.lang = 2;
+  obs.lang = lq::Language::English;
   obs.method = r.method;
   obs.nperm = r.permutations;
   obs.n1 = r.dims.n1, obs.n2 = r.dims.n2, obs.n3 = r.dims.n3, obs.n4 = r.dims.n4;

@@ -15,7 +15,7 @@ namespace lqmax {
 
 namespace {
 
-constexpr int kLang = 2;  // English, as lindqvar writes
+constexpr lq::Language kLang = lq::Language::English;  // as lindqvar writes
 
 std::string text(lq::Text t) { return lq::tr(t, kLang); }
 

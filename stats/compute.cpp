@@ -11,7 +11,7 @@
 
 namespace lq {
 
-void writePreamble(int method, int lang, ResultsFile& results) {
+void writePreamble(int method, Language lang, ResultsFile& results) {
   if (method >= 3) {
     for (Text t : {Text::PreambleHomogeneity1, Text::PreambleHomogeneity2,
                    Text::PreambleHomogeneity3, Text::PreambleHomogeneity4})

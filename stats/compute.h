@@ -11,7 +11,7 @@
 namespace lq {
 
 // The lines that describe the test of the method, down to the Hope correction.
-void writePreamble(int method, int lang, ResultsFile& results);
+void writePreamble(int method, Language lang, ResultsFile& results);
 
 // Sets perm to the identity of the model's length.
 void startPermutationVector(const Observed& obs, Scratch& s);

@@ -1,5 +1,5 @@
-// The command line of lindqvar: --help and --version only print, anything else is refused
-// before a question is asked or a file is touched.
+// The command line of lindqvar: --help and --version only print, --lang chooses the language,
+// anything else is refused before a question is asked or a file is touched.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -38,7 +38,7 @@ TEST(CommandLine, HelpAndVersionPrintAndEnd) {
     const Outcome o = run(dir, help);
     EXPECT_EQ(o.status, 0) << help;
     EXPECT_EQ(o.err, "") << help;
-    EXPECT_EQ(o.out.rfind("usage: lindqvar [--help | --version]\n", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.rfind("usage: lindqvar [--lang en|fr] | --help | --version\n", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("Limits of this build: " + std::to_string(lq::kMaxSpecies) + " species, " +
                          std::to_string(lq::kMaxStations) + " stations"),
               std::string::npos)
@@ -56,15 +56,21 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedAndNamed) {
     const char* says;
   };
   const Case cases[] = {
-      {"extra", "lindqvar: error: unknown argument \"extra\" (the program takes none; see --help)\n"},
-      {"-v", "lindqvar: error: unknown argument \"-v\" (the program takes none; see --help)\n"},
+      {"extra", "lindqvar: error: unknown argument \"extra\" (see --help)\n"},
+      {"-v", "lindqvar: error: unknown argument \"-v\" (see --help)\n"},
       {"answers.txt res.txt",
-       "lindqvar: error: unknown argument \"answers.txt\" (the program takes none; see --help)\n"},
+       "lindqvar: error: unknown argument \"answers.txt\" (see --help)\n"},
       // The extra argument is the one named, not --help.
       {"--help extra", "lindqvar: error: unexpected argument \"extra\" after --help (see --help)\n"},
       {"--version --help",
        "lindqvar: error: unexpected argument \"--help\" after --version (see --help)\n"},
-      {"\"$(printf '\\377')\"", "lindqvar: error: unknown argument \"\\xff\" (the program takes none; see --help)\n"},
+      // --lang takes en or fr, and the rest of the line is checked as ever.
+      {"--lang", "lindqvar: error: --lang needs a language, en or fr (see --help)\n"},
+      {"--lang de",
+       "lindqvar: error: unknown language \"de\" after --lang (en or fr; see --help)\n"},
+      {"--lang fr extra", "lindqvar: error: unknown argument \"extra\" (see --help)\n"},
+      {"--lang fr --lang en", "lindqvar: error: unknown argument \"--lang\" (see --help)\n"},
+      {"\"$(printf '\\377')\"", "lindqvar: error: unknown argument \"\\xff\" (see --help)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -106,24 +106,25 @@ TEST(ContingencyTest, EveryCallStartsFromZero) {
 TEST(ContingencyTest, DiagnosticLines) {
   struct Case {
     const char* name;
-    int lang;
+    lq::Language lang;
     double total, Dtot;
     int empty;
     std::vector<std::string> lines;
   };
+  constexpr lq::Language en = lq::Language::English, fr = lq::Language::French;
   const Case cases[] = {
-      {"nothing to say", 2, 37, 37, 0, {}},
-      {"empty cells", 2, 20, 20, 2, {" Number of empty cells (Obs=0) in D =   2"}},
-      {"totals differ", 2, 37, 36, 0, {" *** Warning: Tot =    37. while Dtot =    36."}},
-      {"both", 2, 4, 2, 3,
+      {"nothing to say", en, 37, 37, 0, {}},
+      {"empty cells", en, 20, 20, 2, {" Number of empty cells (Obs=0) in D =   2"}},
+      {"totals differ", en, 37, 36, 0, {" *** Warning: Tot =    37. while Dtot =    36."}},
+      {"both", en, 4, 2, 3,
        {" *** Warning: Tot =     4. while Dtot =     2.", " Number of empty cells (Obs=0) in D =   3"}},
       // The tolerance 1.0E-6 is a 32-bit real, 9.999999974752427E-7: a difference of the
       // 64-bit 1.0E-6 exceeds it, one equal to it does not.
-      {"just above the tolerance", 2, 1.0e-6, 0, 0, {" *** Warning: Tot =     0. while Dtot =     0."}},
-      {"at the tolerance", 2, 9.999999974752427e-7, 0, 0, {}},
-      {"well below the tolerance", 2, 1000.0, 1000.0 + 1e-10, 0, {}},
-      {"too wide", 2, 1234567, 3, 0, {" *** Warning: Tot = ****** while Dtot =     3."}},
-      {"in French", 1, 37, 36, 1,
+      {"just above the tolerance", en, 1.0e-6, 0, 0, {" *** Warning: Tot =     0. while Dtot =     0."}},
+      {"at the tolerance", en, 9.999999974752427e-7, 0, 0, {}},
+      {"well below the tolerance", en, 1000.0, 1000.0 + 1e-10, 0, {}},
+      {"too wide", en, 1234567, 3, 0, {" *** Warning: Tot = ****** while Dtot =     3."}},
+      {"in French", fr, 37, 36, 1,
        {" *** Attention: Tot =    37. alors que Dtot =    36.",
         " Nombre de cases vides (Obs=0) dans D =   1"}},
   };

@@ -53,11 +53,13 @@ RunResult runInProcess(const TempDir& dir, const std::string& answers, int threa
 }
 
 RunResult runExecutable(const TempDir& dir, const std::string& answers,
-                        const std::vector<std::string>& env) {
+                        const std::vector<std::string>& env, const std::vector<std::string>& args) {
   dir.write(".answers", answers);
   std::string command = "cd '" + dir.path() + "' && env";
   for (const auto& e : env) command += " '" + e + "'";
-  command += " '" LQ_PROGRAM_PATH "' < .answers > .stdout 2> .stderr";
+  command += " '" LQ_PROGRAM_PATH "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " < .answers > .stdout 2> .stderr";
   const int raw = std::system(command.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

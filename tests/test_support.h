@@ -25,9 +25,10 @@ RunResult runInProcess(const TempDir& dir, const std::string& answers, int threa
                        lq::TimeOfDay start = {10, 0, 0, 0}, lq::TimeOfDay end = {10, 0, 1, 50});
 
 // Runs the built executable (the one of this test binary's build) in `dir` as a child process.
-// `env` entries are NAME=VALUE added to the environment.
+// `env` entries are NAME=VALUE added to the environment; `args` are its arguments.
 RunResult runExecutable(const TempDir& dir, const std::string& answers,
-                        const std::vector<std::string>& env = {});
+                        const std::vector<std::string>& env = {},
+                        const std::vector<std::string>& args = {});
 
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
