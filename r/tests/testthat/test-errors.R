@@ -82,3 +82,11 @@ test_that("the engine's errors reach R with the message the command gives", {
                  command, fixed = TRUE, class = "lindqvar_error", label = name)
   }
 })
+
+test_that("names that read.csv() rewrote in the community's header come with a hint", {
+  t <- mixed_tables()
+  rownames(t$traits) <- sub("sp", "sp ", rownames(t$traits))            # "sp 3"
+  colnames(t$community) <- make.names(sub("sp", "sp ", colnames(t$community)))  # "sp.3"
+  expect_error(fourth_corner(t$community, t$traits, t$habitat, permutations = 9),
+               "sp\\.3.*unless check.names = FALSE\\)$", class = "lindqvar_error")
+})
