@@ -10,7 +10,9 @@ fourth_corner <- function(community, traits, habitat, permutations = 9999,
     tail = check_choice(tail, "tail", c("two", "observed")),
     adjust = check_choice(adjust, "adjust", c("holm", "bonferroni", "bh", "none")),
     threads = if (is.null(threads)) 0L
-              else as.integer(check_count(threads, "threads", most = .Machine$integer.max))
+              else as.integer(check_count(threads, "threads", most = .Machine$integer.max)),
+    # A progress line for runs of more than a second, at the console only.
+    progress = interactive()
   )
   tables <- list(community = community_table(community),
                  traits = variable_table(traits, "traits"),

@@ -22,7 +22,7 @@ new_fourth_corner <- function(raw, settings, call) {
     direction = raw$rows$direction[is_cell],
     pairs = part(!is_cell & rows$statistic != "S"),
     global = part(rows$statistic == "S"),
-    settings = settings,
+    settings = settings[c("permutations", "model", "tail", "adjust", "threads")],
     species = raw$species, sites = raw$sites, presences = raw$presences,
     total_abundance = raw$total_abundance,
     rows = rows,

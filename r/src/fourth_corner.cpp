@@ -14,6 +14,7 @@
 #include "stats/adjust.h"
 #include "tables/table_analysis.h"
 #include "tables/table_data.h"
+#include "progress_line.h"
 #include "watched_run.h"
 
 namespace {
@@ -114,7 +115,7 @@ Rcpp::List resultColumns(const lq::tables::AnalysisResult& result) {
 
 // community, traits, habitat: tables as described at labelledTable; categoricalTraits,
 // categoricalHabitat: the columns that R's types make categorical, whatever their texts look
-// like; settings: list(permutations, model, tail, adjust, threads).
+// like; settings: list(permutations, model, tail, adjust, threads, progress).
 extern "C" SEXP lq_fourth_corner(SEXP community, SEXP traits, SEXP habitat,
                                  SEXP categoricalTraits, SEXP categoricalHabitat,
                                  SEXP settings) {
@@ -127,16 +128,28 @@ extern "C" SEXP lq_fourth_corner(SEXP community, SEXP traits, SEXP habitat,
   lq::tables::AnalysisSettings analysis = analysisSettings(Rcpp::List(settings));
   lq::tables::AnalysisResult result;
   std::string failure;
-  lqr::runWatched([&](const std::function<bool()>& interrupted) {
-    try {
-      const lq::tables::TableData data =
-          lq::tables::matchTables(tables[0], tables[1], tables[2], options);
-      analysis.interrupted = interrupted;
-      result = lq::tables::analyseTables(data, analysis);
-    } catch (const lq::Failure& f) {
-      failure = f.what;
-    }
-  });
+  lqr::ProgressLine progress(Rcpp::as<bool>(Rcpp::List(settings)["progress"]));
+  analysis.progress = [&progress](long long done, long long total) {
+    progress.record(done, total);
+  };
+  try {
+    lqr::runWatched(
+        [&](const std::function<bool()>& interrupted) {
+          try {
+            const lq::tables::TableData data =
+                lq::tables::matchTables(tables[0], tables[1], tables[2], options);
+            analysis.interrupted = interrupted;
+            result = lq::tables::analyseTables(data, analysis);
+          } catch (const lq::Failure& f) {
+            failure = f.what;
+          }
+        },
+        [&progress] { progress.show(); });
+  } catch (...) {
+    progress.clear();
+    throw;
+  }
+  progress.clear();
   if (!failure.empty()) Rcpp::stop(failure);
   return resultColumns(result);
   END_RCPP

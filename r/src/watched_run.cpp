@@ -16,7 +16,8 @@ bool userInterrupted() { return R_ToplevelExec(checkInterrupt, nullptr) == FALSE
 
 }  // namespace
 
-void runWatched(const std::function<void(const std::function<bool()>& interrupted)>& work) {
+void runWatched(const std::function<void(const std::function<bool()>& interrupted)>& work,
+                const std::function<void()>& watch) {
   std::atomic<bool> interrupted{false};
   const std::function<bool()> poll = [&interrupted] {
     return interrupted.load(std::memory_order_relaxed);
@@ -26,6 +27,7 @@ void runWatched(const std::function<void(const std::function<bool()>& interrupte
   while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
     if (!interrupted.load(std::memory_order_relaxed) && userInterrupted())
       interrupted.store(true, std::memory_order_relaxed);
+    if (watch) watch();
   }
   try {
     done.get();

@@ -12,9 +12,11 @@
 
 namespace lqr {
 
-// Runs `work(interrupted)` and returns when it has ended. An exception of the work is thrown
-// again here. When the user interrupted, whatever the work threw for it becomes R's interrupt
-// (Rcpp's InterruptedException, which Rcpp turns into an R interrupt condition).
-void runWatched(const std::function<void(const std::function<bool()>& interrupted)>& work);
+// Runs `work(interrupted)` and returns when it has ended; `watch`, when given, is called on
+// R's thread at every look (every 10 ms), e.g. to show progress. An exception of the work is
+// thrown again here. When the user interrupted, whatever the work threw for it becomes R's
+// interrupt (Rcpp's InterruptedException, which Rcpp turns into an R interrupt condition).
+void runWatched(const std::function<void(const std::function<bool()>& interrupted)>& work,
+                const std::function<void()>& watch = {});
 
 }  // namespace lqr
