@@ -35,6 +35,7 @@ void ResultsFile::open(const std::string& name) {
   fd_ = fd;
   struct stat st {};
   regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  device_ = S_ISCHR(st.st_mode);
   identity_ = FileIdentity{st.st_dev, st.st_ino};
 }
 

@@ -32,6 +32,8 @@ class ResultsFile {
   // The run made the file (it did not exist before open()).
   bool created() const { return created_; }
   const FileIdentity& identity() const { return identity_; }
+  // A terminal or another character device: nothing in it to lose.
+  bool isDevice() const { return device_; }
 
   // Empties the file and writes the lines given so far; later lines are written at once.
   void begin();
@@ -53,6 +55,7 @@ class ResultsFile {
   bool created_ = false;
   bool begun_ = false;
   bool regular_ = false;
+  bool device_ = false;
   int writeError_ = 0;  // errno of the first write that failed
   FileIdentity identity_;
   std::string waiting_;  // lines given before begin()

@@ -32,7 +32,8 @@ void showClasses(RunContext& run, char letter, double classes, Text tooMany) {
 // been written, so that every file stays as it was.
 void refuseTheResultsFile(const RunContext& run, const FileIdentity& input,
                           const std::string& inputRole) {
-  if (!(input == run.results.identity())) return;
+  // Results on the terminal the answers are typed on are only shown there.
+  if (run.results.isDevice() || !(input == run.results.identity())) return;
   throw Failure{"the results file \"" + printable(run.results.name(), 80) + "\" and " +
                     inputRole + " are the same file; give the results another name (no file "
                     "was changed)",
