@@ -15,9 +15,9 @@ namespace {
 using lqtest::RunResult;
 using lqtest::TempDir;
 
-const std::string kA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
-const std::string kB = "2 3.5\n4 1\n1 30\n5 -1\n";
-const std::string kC = "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n";
+const std::string& kA = lqtest::kSmallA;
+const std::string& kB = lqtest::kSmallB;
+const std::string& kC = lqtest::kSmallC;
 
 struct WarningCase {
   const char* name;
@@ -78,9 +78,7 @@ TEST(DataWarnings, EachIsOneLineAndChangesNothingElse) {
 // A typed name longer than 79 bytes loses its end; the user learns which name was used.
 TEST(DataWarnings, AFileNameCutTo79BytesIsNamed) {
   TempDir dir;
-  dir.write("a.txt", kA);
-  dir.write("b.txt", kB);
-  dir.write("c.txt", kC);
+  lqtest::writeSmallData(dir);
   const std::string name(100, 'r');
   const RunResult r =
       lqtest::runInProcess(dir, "2\n4 5 2 2\n" + name + "\na.txt\nb.txt\nc.txt\n1\n19\n0\n");

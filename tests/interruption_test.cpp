@@ -21,9 +21,9 @@ namespace {
 using lqtest::ChildProcess;
 using lqtest::TempDir;
 
-const std::string kA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
-const std::string kB = "2 3.5\n4 1\n1 30\n5 -1\n";
-const std::string kC = "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n";
+const std::string& kA = lqtest::kSmallA;
+const std::string& kB = lqtest::kSmallB;
+const std::string& kC = lqtest::kSmallC;
 // " Matrix A = " and the name in 32 columns, for each file, then an empty line.
 std::string headerOf(const std::string& letters) {
   std::string text;
@@ -38,12 +38,6 @@ const char* const kModelQuestion = "Permutation model? (1 to 4; see Ecology pape
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-void writeData(const TempDir& dir) {
-  dir.write("a.txt", kA);
-  dir.write("b.txt", kB);
-  dir.write("c.txt", kC);
 }
 
 struct Interruption {
@@ -62,7 +56,7 @@ TEST(Interruption, AtAQuestionAfterTheInputsTheHeaderLinesAreKept) {
   for (const Interruption& c : kSignals) {
     SCOPED_TRACE(c.says);
     TempDir dir;
-    writeData(dir);
+    lqtest::writeSmallData(dir);
     ChildProcess child(dir, {LQ_PROGRAM_PATH});
     child.send(kInputs);
     child.readUntil(kModelQuestion);
@@ -79,7 +73,7 @@ TEST(Interruption, AtAQuestionAfterTheInputsTheHeaderLinesAreKept) {
 // In the middle of the permutations: every line written so far is there, none cut.
 TEST(Interruption, DuringTheAnalysisEveryLineWrittenIsKept) {
   TempDir dir;
-  writeData(dir);
+  lqtest::writeSmallData(dir);
   ChildProcess child(dir, {LQ_PROGRAM_PATH});
   child.send(kInputs + "1\n2147483647\n");
   child.readUntil(" N. permutations =");
@@ -99,7 +93,7 @@ TEST(Interruption, DuringTheAnalysisEveryLineWrittenIsKept) {
 // the pipe.
 TEST(Interruption, AClosedConsolePipeKeepsTheResultsAndSaysSo) {
   TempDir dir;
-  writeData(dir);
+  lqtest::writeSmallData(dir);
   ChildProcess child(dir, {LQ_PROGRAM_PATH});
   child.send(kInputs);
   child.readUntil(kModelQuestion);
@@ -128,7 +122,7 @@ TEST(Interruption, BeforeTheInputsAreReadTheResultsFileIsAsBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    writeData(dir);
+    lqtest::writeSmallData(dir);
     if (c.existed) dir.write("res.txt", " an earlier run\n");
     ChildProcess child(dir, {LQ_PROGRAM_PATH});
     child.send("2\n4 5 2 2\nres.txt\na.txt\n");
@@ -165,7 +159,7 @@ TEST(StandardStreams, AClosedOneIsNeverTakenByTheResultsFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    writeData(dir);
+    lqtest::writeSmallData(dir);
     dir.write("ans.txt", c.answers);
     const std::string command =
         "cd '" + dir.path() + "' && '" LQ_PROGRAM_PATH "' " + c.redirect;

@@ -21,9 +21,9 @@ namespace {
 using lqtest::RunResult;
 using lqtest::TempDir;
 
-const std::string kA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
-const std::string kB = "2 3.5\n4 1\n1 30\n5 -1\n";
-const std::string kC = "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n";
+const std::string& kA = lqtest::kSmallA;
+const std::string& kB = lqtest::kSmallB;
+const std::string& kC = lqtest::kSmallC;
 const std::string kOld = " the results of an earlier run\n";
 
 bool contains(const std::string& text, const std::string& part) {
@@ -60,9 +60,7 @@ TEST(SameFile, AnInputAsTheResultsFileIsRefusedAndEveryFileStaysAsItWas) {
   for (const SameFile& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("a.txt", kA);
-    dir.write("b.txt", kB);
-    dir.write("c.txt", kC);
+    lqtest::writeSmallData(dir);
     ASSERT_EQ(link(dir.file("a.txt").c_str(), dir.file("hard.txt").c_str()), 0);
     ASSERT_EQ(symlink("a.txt", dir.file("soft.txt").c_str()), 0);
     const std::vector<std::string> before = dir.files();
@@ -86,9 +84,7 @@ TEST(SameFile, AnInputAsTheResultsFileIsRefusedAndEveryFileStaysAsItWas) {
 // come are not lost, and the report names standard input.
 TEST(SameFile, TheAnswersOnStandardInputAsTheResultsFileAreRefused) {
   TempDir dir;
-  dir.write("a.txt", kA);
-  dir.write("b.txt", kB);
-  dir.write("c.txt", kC);
+  lqtest::writeSmallData(dir);
   for (const char* name : {"ans.txt", "/dev/stdin"}) {
     SCOPED_TRACE(name);
     const std::string typed = answers(name, "a.txt", "b.txt", "c.txt");
@@ -108,14 +104,10 @@ TEST(SameFile, TheAnswersOnStandardInputAsTheResultsFileAreRefused) {
 // What stays as before: a results file that is no input is still replaced, whatever it held.
 TEST(SameFile, AnExistingResultsFileThatIsNoInputIsReplaced) {
   TempDir dir;
-  dir.write("a.txt", kA);
-  dir.write("b.txt", kB);
-  dir.write("c.txt", kC);
+  lqtest::writeSmallData(dir);
   dir.write("res.txt", kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld);
   TempDir fresh;
-  fresh.write("a.txt", kA);
-  fresh.write("b.txt", kB);
-  fresh.write("c.txt", kC);
+  lqtest::writeSmallData(fresh);
   const std::string typed = answers("res.txt", "a.txt", "b.txt", "c.txt");
   ASSERT_EQ(lqtest::runInProcess(dir, typed).status, 0);
   ASSERT_EQ(lqtest::runInProcess(fresh, typed).status, 0);

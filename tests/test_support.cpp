@@ -71,6 +71,16 @@ RunResult runExecutable(const TempDir& dir, const std::string& answers,
   return r;
 }
 
+const std::string kSmallA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
+const std::string kSmallB = "2 3.5\n4 1\n1 30\n5 -1\n";
+const std::string kSmallC = "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n";
+
+void writeSmallData(const TempDir& dir) {
+  dir.write("a.txt", kSmallA);
+  dir.write("b.txt", kSmallB);
+  dir.write("c.txt", kSmallC);
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::string line;

@@ -33,6 +33,11 @@ RunResult runExecutable(const TempDir& dir, const std::string& answers,
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
+// A small method-2 data set for whole runs: four species at five stations, two habitat
+// variables, two behaviours (answers "2", "4 5 2 2"), as a.txt, b.txt and c.txt.
+extern const std::string kSmallA, kSmallB, kSmallC;
+void writeSmallData(const TempDir& dir);
+
 // Whether two tables or vectors hold the same values to the bit (sizes included).
 template <class T>
 bool sameBits(const lq::Grid<T>& a, const lq::Grid<T>& b) {
