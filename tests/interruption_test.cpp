@@ -21,9 +21,6 @@ namespace {
 using lqtest::ChildProcess;
 using lqtest::TempDir;
 
-const std::string& kA = lqtest::kSmallA;
-const std::string& kB = lqtest::kSmallB;
-const std::string& kC = lqtest::kSmallC;
 // " Matrix A = " and the name in 32 columns, for each file, then an empty line.
 std::string headerOf(const std::string& letters) {
   std::string text;
