@@ -227,3 +227,24 @@ TEST(TableCommand, RefusalsAreOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table from a pipe is looked at once to choose the mode and then read from what was kept:
+// the results are those of the file.
+TEST(TableCommand, ATableFromAPipeIsReadOnce) {
+  lqtest::TempDir dir;
+  dir.write("c.csv", kCommunity), dir.write("t.csv", kTraits), dir.write("h.csv", kHabitat);
+  ASSERT_EQ(runMax(dir, {"--permutations", "99", "--csv", "file.csv", "c.csv", "t.csv", "h.csv"})
+                .status,
+            0);
+  const std::string command = "cd " + quoted(dir.path()) + " && cat t.csv | " +
+                              quoted(LQTABLES_PROGRAM) +
+                              " --permutations 99 --output p.txt --csv pipe.csv c.csv /dev/stdin "
+                              "h.csv > .stdout 2> .stderr";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << dir.read(".stderr");
+  EXPECT_EQ(dir.read("pipe.csv"), dir.read("file.csv"));
+}
+
+}  // namespace
