@@ -67,11 +67,10 @@ struct Observed {
 // permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
 struct Scratch {
   double seed = 123457.0;            // generator state
-  // When set, permute takes each shuffled vector from these records instead of drawing (the
-  // parallel engine draws each block's numbers once): every record holds, for each position,
-  // the 1-based position of recordStart it comes from. `seed` then does not advance.
+  // When set, permute takes the index of every step of its shuffles from these records
+  // instead of drawing it (the parallel engine draws each block's numbers once) and makes the
+  // same exchanges of perm. `seed` then does not advance.
   const std::uint16_t* recordedShuffles = nullptr;
-  const int* recordStart = nullptr;
   std::vector<int> perm;             // permutation vector
   Grid<double> Aprime;               // station x species
   Grid<double> caprime;              // habitat x species: standardised C summed over presences

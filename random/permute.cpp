@@ -51,29 +51,23 @@ void permute(const Observed& obs, Scratch& s) {
     });
     return;
   }
-  // A recorded vector composed with the block's start: independent loads, where replaying the
-  // exchanges would chain each on the last.
-  const std::uint16_t* last = nullptr;
-  const int* start = s.recordStart;
-  permuteWith(obs, s, [&](int k) {
-    last = s.recordedShuffles;
-    s.recordedShuffles += k;
-    return [start, from = last](int i) { return start[from[i] - 1]; };
+  // The same exchanges from the recorded indexes: everything but the draws.
+  permuteWith(obs, s, [&s](int k) {
+    replayShuffle(k, s.recordedShuffles, s.perm.data());
+    s.recordedShuffles += k >= 2 ? k - 1 : 0;
+    return [&s](int i) { return s.perm[i]; };
   });
-  const int k = permLength(obs.model, obs.n1, obs.n2);
-  for (int i = 0; i < k; ++i) s.perm[i] = start[last[i] - 1];
 }
 
-void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* record) {
+void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
+                    int* composed) {
   const int k = permLength(obs.model, obs.n1, obs.n2);
   const long long calls =
       static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
-  // Each vector is shuffled in place from a copy of the one before, the first from the identity.
-  for (int i = 0; i < k; ++i) record[i] = static_cast<std::uint16_t>(i + 1);
+  for (int i = 0; i < k; ++i) composed[i] = i + 1;
   for (long long c = 0; c < calls; ++c) {
-    if (c > 0) std::memcpy(record, record - k, k * sizeof *record);
-    ggper2(seed, k, record);
-    record += k;
+    ggper2Recorded(seed, k, composed, chosen);
+    chosen += k >= 2 ? k - 1 : 0;
   }
 }
 

@@ -10,10 +10,12 @@ namespace lq {
 // Draws one permutation under obs.model from s.perm and s.seed and writes s.Aprime.
 void permute(const Observed& obs, Scratch& s);
 
-// The shuffles of `count` permutations applied to the identity, drawing exactly as permute
-// does: the vector after each shuffle (permLength entries) goes to `record`, which permute
-// replays from Scratch::recordedShuffles. The last vector is the block's composition.
-void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* record);
+// The shuffles of `count` permutations, drawing exactly as permute does: the index of every
+// step (drawsPerPermutation of them per permutation) goes to `chosen`, which permute replays
+// from Scratch::recordedShuffles, and the shuffles applied to the identity (permLength
+// entries) to `composed`.
+void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
+                    int* composed);
 
 // A transposed into Aprime: the observed data.
 void copyTransposed(const Observed& obs, Scratch& s);

@@ -6,13 +6,13 @@
 // contents, but a shuffle only exchanges positions chosen by the draws: a block turns the
 // vector P into P o T, where T is the block's shuffles applied to the identity. Each block
 // passes through four steps:
-//   1. shuffle: T from the block's draws alone, recording the vector after every shuffle
-//      (any worker);
+//   1. shuffle: T from the block's draws alone, recording the index of every step (any
+//      worker);
 //   2. compose: the vector the block starts from is the previous block's start composed with
 //      the previous T (in block order);
-//   3. replay: the block's permutations from that start; the vector after a shuffle is the
-//      start composed with the recorded one, so the numbers are drawn once (any worker). It
-//      records every permutation's cells;
+//   3. replay: the block's permutations from that start, each shuffle making its exchanges
+//      from the recorded indexes, so the numbers are drawn once (any worker). It records
+//      every permutation's cells;
 //   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
 //      receive their terms in the order of the plain loop.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
@@ -72,7 +72,8 @@ struct Buffer {
 // What one block needs between its steps.
 struct Slot {
   std::vector<int> start;           // the vector the block starts from
-  Buffer<std::uint16_t> vectors;    // the vector after each of its shuffles, from the identity
+  Buffer<std::uint16_t> chosen;     // the index of every step of its shuffles
+  std::vector<int> composed;        // its shuffles applied to the identity (T)
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
@@ -85,7 +86,7 @@ class Engine {
       : obs_(obs), s_(s), consume_(consume), threads_(threads),
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
-        shuffled_(std::size_t(shufflesPerPermutation(obs.model, obs.n1, obs.n2)) * k_),
+        recorded_(static_cast<std::size_t>(drawsPerPermutation(obs.model, obs.n1, obs.n2))),
         seed0_(s.seed), groups_(obs.method >= 3),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
         carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
@@ -93,7 +94,8 @@ class Engine {
     slots_.resize(static_cast<std::size_t>(slotCount_));
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
-      slot.vectors.allocate(shuffled_ * blockSize_ + 1);
+      slot.composed.resize(k_);
+      slot.chosen.allocate(recorded_ * blockSize_ + 1);
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
       slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
@@ -122,7 +124,7 @@ class Engine {
   void size() {
     const long long ring = 4LL * threads_;
     const std::size_t recordBytes = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
-                                    shuffled_ * sizeof(std::uint16_t);
+                                    recorded_ * sizeof(std::uint16_t);
     const std::size_t budget = std::size_t(16) << 20;
     const long long byBudget = static_cast<long long>(
         std::clamp<std::size_t>(budget / (std::size_t(ring) * recordBytes), 1, 512));
@@ -211,9 +213,7 @@ class Engine {
           Slot& next = slotOf(composed_);
           next.shuffled = false;
           next.start = carry_;
-          // The block's last recorded vector is its shuffles composed.
-          const std::uint16_t* T =
-              next.vectors.get() + (std::size_t(sizeOf(composed_)) * shuffled_ - k_);
+          const std::vector<int>& T = next.composed;
           for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
           ++composed_;
         }
@@ -231,7 +231,7 @@ class Engine {
   void shuffleBlock(long long block) {
     Slot& slot = slotOf(block);
     double seed = stateAt(firstOf(block));
-    recordShuffles(obs_, seed, sizeOf(block), slot.vectors.get());
+    recordShuffles(obs_, seed, sizeOf(block), slot.chosen.get(), slot.composed.data());
   }
 
   void replayBlock(long long block, int worker) {
@@ -240,8 +240,8 @@ class Engine {
     // copies (and their first touch of memory) proceed side by side.
     if (!scratch_[worker]) scratch_[worker] = std::make_unique<Scratch>(s_);
     Scratch& w = *scratch_[worker];
-    w.recordedShuffles = slot.vectors.get();
-    w.recordStart = slot.start.data();
+    w.recordedShuffles = slot.chosen.get();
+    std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
       permutedStatistics(obs_, w, nrow_, ncol_, slot.cells.get() + n * cellsPerPerm_,
@@ -249,7 +249,6 @@ class Engine {
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
     w.recordedShuffles = nullptr;
-    w.recordStart = nullptr;
   }
 
   void tallyBlock(long long block) {
@@ -268,7 +267,7 @@ class Engine {
   const Consumer& consume_;
   const int threads_, k_;
   const std::uint64_t draws_;
-  const std::size_t shuffled_;  // recorded entries per permutation
+  const std::size_t recorded_;  // recorded indexes per permutation
   const double seed0_;
   const bool groups_;
   const std::size_t cellsPerPerm_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "random/ggper2.h"
+#include "random/ggubfs.h"
 #include "random/permute.h"
 #include "tests/test_support.h"
 
@@ -217,9 +218,9 @@ TEST(Permute, TotalsKeptByEachModel) {
 
 namespace {
 
-// The parallel engine hands permute, instead of draws, the vector each shuffle makes of the
-// identity and the block's starting vector: the permutations must be those of the draws, one
-// after the other, without the generator moving.
+// The parallel engine hands permute, instead of draws, the index of every step of its shuffles
+// (the worker's vector starts as the block's): the permutations must be those of the draws,
+// one after the other, without the generator moving.
 TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
   struct Case {
     int model, n1, n2;
@@ -237,29 +238,34 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
     if (k > 2) std::swap(start[0], start[k / 2]);
 
     constexpr int kPermutations = 3;
+    // The indexes as defined, step after step, and the shuffles applied to the identity.
     std::vector<std::uint16_t> records;
     std::vector<int> t = identity(k);
     double seed = 987654.0;
-    for (int n = 0; n < kPermutations * calls; ++n) {
-      lq::ggper2(seed, k, t.data());
-      records.insert(records.end(), t.begin(), t.end());
-    }
+    for (int n = 0; n < kPermutations * calls; ++n)
+      for (int m = k; m >= 2; --m) {
+        const int j = lq::ggper2Index(lq::ggubfsReference(seed), m, k);
+        records.push_back(static_cast<std::uint16_t>(j));
+        std::swap(t[m - 1], t[j - 1]);
+      }
 
     lqtest::ObservedBox drawn, replayed;
     setUp(drawn, c.model, c.n1, c.n2, start, 100);
     setUp(replayed, c.model, c.n1, c.n2, start, 100);
     drawn.scratch.seed = 987654.0;
 
-    // The engine's own recording gives the same records and leaves the state the draws leave.
+    // The engine's own recording gives the same indexes, the same composition, and leaves the
+    // state the draws leave.
     std::vector<std::uint16_t> recorded(records.size() + 1, 0);
+    std::vector<int> composed(k);
     double seed2 = 987654.0;
-    lq::recordShuffles(drawn.obs, seed2, kPermutations, recorded.data());
+    lq::recordShuffles(drawn.obs, seed2, kPermutations, recorded.data(), composed.data());
     EXPECT_EQ(seed2, seed);
     EXPECT_TRUE(std::equal(records.begin(), records.end(), recorded.begin()));
     EXPECT_EQ(recorded.back(), 0) << "written past the records";
+    EXPECT_EQ(composed, t);
 
     replayed.scratch.recordedShuffles = records.data();
-    replayed.scratch.recordStart = start.data();
     for (int p = 1; p <= kPermutations; ++p) {
       lq::permute(drawn.obs, drawn.scratch);
       lq::permute(replayed.obs, replayed.scratch);
@@ -269,7 +275,8 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
               << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
       ASSERT_TRUE(std::equal(drawn.scratch.perm.begin(), drawn.scratch.perm.begin() + k,
                              replayed.scratch.perm.begin()));
-      EXPECT_EQ(replayed.scratch.recordedShuffles, records.data() + std::size_t(p) * calls * k);
+      EXPECT_EQ(replayed.scratch.recordedShuffles,
+                records.data() + std::size_t(p) * calls * (k - 1));
     }
     EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched
   }
