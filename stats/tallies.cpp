@@ -28,24 +28,44 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
     if (p.F < overall.F) ++overall.ltF;
     if (p.F == overall.F) ++overall.eqF;
   }
-  const double* v = p.cells;
-  for (int i = 0; i < overall.nrow; ++i)
-    for (int j = 0; j < overall.ncol; ++j, ++v) {
-      if (p.counts != nullptr) {
-        // A group with at most one observation has no statistic in this permutation, or
-        // none in the observed data to compare with.
-        const std::size_t k = static_cast<std::size_t>(v - p.cells);
-        if (!p.counts[k] || (!overall.untested.empty() && overall.untested[k])) continue;
-        t.nval[i][j] = t.nval[i][j] + 1;
-      }
+  const int ncol = overall.ncol;
+  for (int i = 0; i < overall.nrow; ++i) {
+    // Each cell on its own: the rows' addresses once, so that the cells of a row run in
+    // vector lanes.
+    const double* __restrict x = p.cells + std::size_t(i) * ncol;
+    const double* __restrict d = obs.D[i];
+    double* __restrict dmin = t.Dmin[i];
+    double* __restrict dmoy = t.Dmoy[i];
+    double* __restrict dmax = t.Dmax[i];
+    Count* __restrict nlt = t.nlt[i];
+    Count* __restrict neq = t.neq[i];
+    if (p.counts == nullptr) {
       // Written without branches: below and equal fall at random.
-      const double d = obs.D[i][j], x = *v;
-      t.Dmin[i][j] = x < t.Dmin[i][j] ? x : t.Dmin[i][j];
-      t.Dmoy[i][j] = static_cast<double>(Eval(t.Dmoy[i][j]) + Eval(x));
-      t.Dmax[i][j] = x > t.Dmax[i][j] ? x : t.Dmax[i][j];
-      t.nlt[i][j] += x < d;
-      t.neq[i][j] += x == d;
+      for (int j = 0; j < ncol; ++j) {
+        dmin[j] = x[j] < dmin[j] ? x[j] : dmin[j];
+        dmoy[j] = static_cast<double>(Eval(dmoy[j]) + Eval(x[j]));
+        dmax[j] = x[j] > dmax[j] ? x[j] : dmax[j];
+        nlt[j] += x[j] < d[j];
+        neq[j] += x[j] == d[j];
+      }
+      continue;
     }
+    const unsigned char* counts = p.counts + std::size_t(i) * ncol;
+    const unsigned char* untested =
+        overall.untested.empty() ? nullptr : overall.untested.data() + std::size_t(i) * ncol;
+    GroupCount* nval = t.nval[i];
+    for (int j = 0; j < ncol; ++j) {
+      // A group with at most one observation has no statistic in this permutation, or
+      // none in the observed data to compare with.
+      if (!counts[j] || (untested != nullptr && untested[j])) continue;
+      nval[j] = nval[j] + 1;
+      dmin[j] = x[j] < dmin[j] ? x[j] : dmin[j];
+      dmoy[j] = static_cast<double>(Eval(dmoy[j]) + Eval(x[j]));
+      dmax[j] = x[j] > dmax[j] ? x[j] : dmax[j];
+      nlt[j] += x[j] < d[j];
+      neq[j] += x[j] == d[j];
+    }
+  }
 }
 
 }  // namespace lq
