@@ -20,6 +20,7 @@
 // a Scratch copied from the observed state (so the B-side vectors of models 1 and 2 are the
 // observed ones).
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,9 @@ struct Slot {
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
-  bool shuffled = false, replayed = false;
+  int owner = -1;                   // the worker that shuffled it
+  bool shuffled = false;            // shuffled, its start not yet composed
+  bool taken = false, replayed = false;
 };
 
 class Engine {
@@ -103,6 +106,8 @@ class Engine {
   }
 
   void run() {
+    const auto begin = std::chrono::steady_clock::now();
+    profile_.assign(static_cast<std::size_t>(threads_), WorkerTimes{});
     std::vector<std::thread> others;
     try {
       for (int w = 1; w < threads_; ++w) others.emplace_back([this, w] { work(w); });
@@ -112,6 +117,8 @@ class Engine {
     work(0);
     for (auto& t : others) t.join();
     if (failure_) std::rethrow_exception(failure_);
+    if (std::getenv("LINDQVAR_PROFILE") != nullptr)
+      printProfile(seconds(std::chrono::steady_clock::now() - begin));
     // Leave the state the plain loop would have left.
     std::copy(carry_.begin(), carry_.end(), s_.perm.begin());
     s_.seed = stateAt(static_cast<long long>(obs_.nperm) + 1);
@@ -120,7 +127,8 @@ class Engine {
  private:
   // Blocks small enough that every worker gets many (the last ones then end close together),
   // large enough that taking one costs little next to its work; the ring's records stay
-  // within a few megabytes.
+  // within a few megabytes, or two slots per worker of one permutation each when a single
+  // permutation's records are larger than that allows (very large data).
   void size() {
     const long long ring = 4LL * threads_;
     const std::size_t recordBytes = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
@@ -133,7 +141,9 @@ class Engine {
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
     blockSize_ = std::min(byBudget, bySpread);
     blocks_ = (many + blockSize_ - 1) / blockSize_;
-    slotCount_ = std::min(ring, blocks_);
+    const long long byMemory =
+        static_cast<long long>(budget / (static_cast<std::size_t>(blockSize_) * recordBytes));
+    slotCount_ = std::min(blocks_, std::clamp(byMemory, 2LL * threads_, ring));
   }
 
   long long firstOf(long long block) const { return block * blockSize_ + 1; }
@@ -148,46 +158,68 @@ class Engine {
   enum class Step { none, shuffle, replay, tally };
 
   // The step a worker takes next, under the lock: the tally first (it is the one sequential
-  // step and frees the slots), then enough shuffles ahead of the replays to keep every worker
-  // fed, then the replays.
-  Step choose(long long& block) {
+  // step and frees the slots), then the replay of a block it shuffled itself (its records are
+  // still in this core's cache), then a shuffle of its own ahead, then another worker's
+  // replay, then any shuffle.
+  Step choose(int worker, long long& block) {
     const bool slotFree = nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_;
-    if (!tallying_ && tallied_ < nextReplay_ && slotOf(tallied_).replayed) {
+    if (!tallying_ && tallied_ < composed_ && slotOf(tallied_).replayed) {
       block = tallied_;
       tallying_ = true;
       return Step::tally;
     }
-    if (slotFree && nextShuffle_ - nextReplay_ < threads_) {
+    const auto replayOf = [&](bool own) {
+      for (long long b = tallied_; b < composed_; ++b) {
+        Slot& slot = slotOf(b);
+        if (!slot.taken && (!own || slot.owner == worker)) {
+          slot.taken = true;
+          block = b;
+          return true;
+        }
+      }
+      return false;
+    };
+    if (replayOf(true)) return Step::replay;
+    int ownAhead = 0;
+    for (long long b = tallied_; b < nextShuffle_; ++b)
+      ownAhead += slotOf(b).owner == worker && !slotOf(b).taken;
+    if (slotFree && ownAhead < 2) {
       block = nextShuffle_++;
+      slotOf(block).owner = worker;
       return Step::shuffle;
     }
-    if (nextReplay_ < composed_) {
-      block = nextReplay_++;
-      return Step::replay;
-    }
+    if (replayOf(false)) return Step::replay;
     if (slotFree) {
       block = nextShuffle_++;
+      slotOf(block).owner = worker;
       return Step::shuffle;
     }
     return Step::none;
   }
 
   void work(int worker) {
+    WorkerTimes& times = profile_[static_cast<std::size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex_);
     while (!failure_ && tallied_ < blocks_) {
       long long block = 0;
-      const Step step = choose(block);
+      const Step step = choose(worker, block);
       if (step == Step::none) {
         ++waiting_;
+        const auto asleep = std::chrono::steady_clock::now();
         ready_.wait(lock);
+        times.waiting += seconds(std::chrono::steady_clock::now() - asleep);
         --waiting_;
         continue;
       }
       lock.unlock();
       try {
+        const auto start = std::chrono::steady_clock::now();
         if (step == Step::shuffle) shuffleBlock(block);
         else if (step == Step::replay) replayBlock(block, worker);
         else tallyBlock(block);
+        const double took = seconds(std::chrono::steady_clock::now() - start);
+        (step == Step::shuffle ? times.shuffle : step == Step::replay ? times.replay : times.tally) +=
+            took;
       } catch (...) {
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
@@ -220,7 +252,8 @@ class Engine {
         break;
       case Step::replay: slot.replayed = true; break;
       case Step::tally:
-        slot.replayed = false;
+        slot.replayed = slot.taken = false;
+        slot.owner = -1;
         ++tallied_;
         tallying_ = false;
         break;
@@ -262,6 +295,29 @@ class Engine {
     }
   }
 
+  // Where each worker's time goes, shown on standard error when LINDQVAR_PROFILE is set: the
+  // busy share of every worker and the time spent waiting for a step.
+  struct WorkerTimes {
+    double shuffle = 0, replay = 0, tally = 0, waiting = 0;
+  };
+  static double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+  }
+  void printProfile(double wall) const {
+    double shuffle = 0, replay = 0, tally = 0, waiting = 0, least = 1, most = 0;
+    for (const WorkerTimes& t : profile_) {
+      shuffle += t.shuffle, replay += t.replay, tally += t.tally, waiting += t.waiting;
+      const double busy = wall > 0 ? (t.shuffle + t.replay + t.tally) / wall : 0;
+      least = std::min(least, busy), most = std::max(most, busy);
+    }
+    std::fprintf(stderr,
+                 "%s: engine %.4f s, %d workers, %lld blocks of %lld; worker seconds: shuffle "
+                 "%.4f, replay %.4f, tally %.4f, waiting %.4f; busy share %.3f to %.3f\n",
+                 kBuild.program, wall, threads_, blocks_, blockSize_, shuffle, replay, tally,
+                 waiting, least, most);
+  }
+  std::vector<WorkerTimes> profile_;
+
   const Observed& obs_;
   Scratch& s_;
   const Consumer& consume_;
@@ -279,9 +335,9 @@ class Engine {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  // Blocks [0, tallied_) are tallied, [0, nextReplay_) taken for replay, [0, composed_) have
+  // Blocks [0, tallied_) are tallied, [0, composed_) have
   // their start, [0, nextShuffle_) taken for shuffling.
-  long long nextShuffle_ = 0, composed_ = 0, nextReplay_ = 0, tallied_ = 0;
+  long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
   bool tallying_ = false;
   int waiting_ = 0;
   std::exception_ptr failure_;
