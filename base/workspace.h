@@ -26,6 +26,9 @@
 namespace lq {
 
 using Matrix = Grid<double>;
+// A station's index in the lists of presences.
+using Station = std::uint16_t;
+static_assert(kMaxStations <= 65535, "station indexes are held in 16 bits");
 
 // The sizes behind every array: the data's dimensions and its classes.
 struct Shape {
@@ -72,27 +75,53 @@ struct Scratch {
   // same exchanges of perm. `seed` then does not advance.
   const std::uint16_t* recordedShuffles = nullptr;
   std::vector<int> perm;             // permutation vector
-  Grid<double> Aprime;               // station x species
+  // The permuted A, station x species. Left empty in a scratch that keeps presences only
+  // (`listsOnly`, for data of 0 and 1), which then holds the presence bits instead.
+  Grid<double> Aprime;
+  bool listsOnly = false;
+  std::vector<std::uint64_t> presenceBits;  // (n2 + 63) / 64 rows of bitRow (n1) words
+  int bitRow = 0;
   Grid<double> caprime;              // habitat x species: standardised C summed over presences
   Matrix Dprime;
   Matrix nobs;                       // group sizes behind each cell (methods 3 to 6)
   std::vector<double> bmean, bsd;    // per behaviour
   std::vector<double> cmean, csd;    // per habitat variable
   std::vector<double> rowtot, coltot;
-  // The stations where each species is present (Aprime exactly 1), in increasing order, and
-  // whether Aprime holds for it any value other than 0 and 1: listed once per kernel call.
-  Grid<int> presences;               // species x station
+  // The stations where each species is present (the permuted A exactly 1), in increasing
+  // order, species after species, and whether the permuted A holds for a species any value
+  // other than 0 and 1: listed once per kernel call.
+  std::vector<Station> presenceList;
+  std::vector<int> presenceStart;    // where each species' stations begin in presenceList
   std::vector<int> presenceCount;
   std::vector<unsigned char> otherValues;
 
+  const Station* presencesOf(int i) const { return presenceList.data() + presenceStart[i]; }
+  // The permuted A at station j for species i, from either form.
+  double aprime(int j, int i) const {
+    if (!listsOnly) return Aprime[j][i];
+    return (presenceBits[std::size_t(j / 64) * bitRow + i] >> (j % 64)) & 1u ? 1.0 : 0.0;
+  }
+
   // Room for the shape, keeping what is there when it already fits (a scratch sized for
-  // larger data serves smaller data as it is).
-  void fit(const Shape& d) {
-    Observed::fit(Aprime, d.n2, d.n1);
+  // larger data serves smaller data as it is). `ones`, when not negative, is the number of
+  // values of exactly 1 in A, all others being 0: the scratch then keeps presences only,
+  // unless it already holds a permuted A.
+  void fit(const Shape& d, long long ones = -1) {
+    if (ones >= 0 && Aprime.size() == 0) listsOnly = true;
+    const std::size_t listed =
+        listsOnly ? static_cast<std::size_t>(ones) : std::size_t(d.n1) * std::size_t(d.n2);
+    if (listsOnly) {
+      // The bits' row length is the species count: sized exactly, not kept when larger.
+      presenceBits.assign(std::size_t((d.n2 + 63) / 64) * d.n1, 0);
+      bitRow = d.n1;
+    } else {
+      Observed::fit(Aprime, d.n2, d.n1);
+    }
     Observed::fit(caprime, d.n3, d.n1);
     Observed::fit(Dprime, d.rows(), d.cols());
     Observed::fit(nobs, d.rows(), d.cols());
-    Observed::fit(presences, d.n1, d.n2);
+    if (presenceList.size() < listed) presenceList.resize(listed);
+    grow(presenceStart, d.n1 + 1);
     grow(perm, d.perm());
     grow(bmean, d.n4), grow(bsd, d.n4), grow(cmean, d.n3), grow(csd, d.n3);
     grow(rowtot, d.rows()), grow(coltot, d.cols());

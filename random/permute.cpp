@@ -1,5 +1,6 @@
 #include "random/permute.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "random/ggper2.h"
@@ -8,55 +9,99 @@ namespace lq {
 
 namespace {
 
-// The permuted copy of A under the model. `shuffled(k)` makes the next shuffled vector and
-// gives its entries; the place of each call within the loops fixes which draws serve which row.
+// The permuted copy of A under the model. `shuffle(k)` makes the next shuffled vector in
+// s.perm; the place of each call within the loops fixes which draws serve which row.
 template <class Shuffle>
-[[gnu::always_inline]] inline void permuteWith(const Observed& obs, Scratch& s, Shuffle shuffled) {
+[[gnu::always_inline]] inline void permuteWith(const Observed& obs, Scratch& s, Shuffle shuffle) {
   const int n1 = obs.n1, n2 = obs.n2;
+  const int* perm = s.perm.data();
   switch (obs.model) {
     case 1:
       for (int i = 0; i < n1; ++i) {
-        const auto perm = shuffled(n2);
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm(j) - 1];
+        shuffle(n2);
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm[j] - 1];
       }
       break;
     case 2: {
-      const auto perm = shuffled(n2);
+      shuffle(n2);
       for (int i = 0; i < n1; ++i)
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm(j) - 1];
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm[j] - 1];
       break;
     }
     case 3:
       for (int j = 0; j < n2; ++j) {
-        const auto perm = shuffled(n1);
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm(i) - 1][j];
+        shuffle(n1);
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm[i] - 1][j];
       }
       break;
     default: {
-      const auto perm = shuffled(n1);
+      shuffle(n1);
       for (int j = 0; j < n2; ++j)
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm(i) - 1][j];
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm[i] - 1][j];
       break;
     }
+  }
+}
+
+// The same permutation kept only as presence bits (data of 0 and 1 only): bit j % 64 of word
+// j / 64 of species i is set when the permuted A is 1 at station j, as listPresences reads
+// them. The shuffles are made at the same places of the loops, so the draws are the same.
+template <class Shuffle>
+[[gnu::always_inline]] inline void permuteBits(const Observed& obs, Scratch& s, Shuffle shuffle) {
+  const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+  const int* perm = s.perm.data();
+  std::uint64_t* bits = s.presenceBits.data();
+  const auto species = [&](int i) {  // models 1 and 2: a species' row, station by station
+    const double* a = obs.A[i];
+    for (int w = 0; w < words; ++w) {
+      std::uint64_t word = 0;
+      const int end = std::min(n2, 64 * w + 64);
+      for (int j = 64 * w; j < end; ++j)
+        word |= std::uint64_t(a[perm[j] - 1] == 1.0) << (j - 64 * w);
+      bits[std::size_t(w) * n1 + i] = word;
+    }
+  };
+  const auto station = [&](int j) {  // models 3 and 4: a station's column, species by species
+    std::uint64_t* row = bits + std::size_t(j / 64) * n1;
+    const std::uint64_t bit = std::uint64_t(1) << (j % 64);
+    for (int i = 0; i < n1; ++i) row[i] |= -std::uint64_t(obs.A[perm[i] - 1][j] == 1.0) & bit;
+  };
+  switch (obs.model) {
+    case 1:
+      for (int i = 0; i < n1; ++i) shuffle(n2), species(i);
+      break;
+    case 2:
+      shuffle(n2);
+      for (int i = 0; i < n1; ++i) species(i);
+      break;
+    case 3:
+      std::fill(bits, bits + std::size_t(words) * n1, 0);
+      for (int j = 0; j < n2; ++j) shuffle(n1), station(j);
+      break;
+    default:
+      std::fill(bits, bits + std::size_t(words) * n1, 0);
+      shuffle(n1);
+      for (int j = 0; j < n2; ++j) station(j);
+      break;
   }
 }
 
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
-  if (s.recordedShuffles == nullptr) {
-    permuteWith(obs, s, [&s](int k) {
-      ggper2(s.seed, k, s.perm.data());
-      return [&s](int i) { return s.perm[i]; };
-    });
-    return;
-  }
-  // The same exchanges from the recorded indexes: everything but the draws.
-  permuteWith(obs, s, [&s](int k) {
+  // Drawn, or (recorded) the same exchanges from the recorded indexes: all but the draws.
+  const auto drawn = [&s](int k) { ggper2(s.seed, k, s.perm.data()); };
+  const auto replayed = [&s](int k) {
     replayShuffle(k, s.recordedShuffles, s.perm.data());
     s.recordedShuffles += k >= 2 ? k - 1 : 0;
-    return [&s](int i) { return s.perm[i]; };
-  });
+  };
+  if (s.listsOnly) {
+    if (s.recordedShuffles == nullptr) permuteBits(obs, s, drawn);
+    else permuteBits(obs, s, replayed);
+  } else {
+    if (s.recordedShuffles == nullptr) permuteWith(obs, s, drawn);
+    else permuteWith(obs, s, replayed);
+  }
 }
 
 void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
@@ -94,6 +139,14 @@ std::uint64_t drawsPerPermutation(int model, int n1, int n2) {
 namespace lq {
 
 void copyTransposed(const Observed& obs, Scratch& s) {
+  if (s.listsOnly) {
+    const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+    std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
+    for (int i = 0; i < n1; ++i)
+      for (int j = 0; j < n2; ++j)
+        s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0) << (j % 64);
+    return;
+  }
   for (int i = 0; i < obs.n1; ++i)
     for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
 }

@@ -22,8 +22,28 @@ void writePreamble(int method, Language lang, ResultsFile& results) {
   results.line(lineOf(tr(Text::PreambleHope, lang)));
 }
 
+namespace {
+
+// The values of exactly 1 in A when every other value is 0, else -1: a scratch for such data
+// keeps presences only (the fast kernels read nothing else; the literal loops read A').
+long long onesOfZeroOneData(const Observed& obs) {
+  if constexpr (kLiteralKernels) return -1;
+  long long ones = 0;
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j) {
+      const double a = obs.A[i][j];
+      if (a == 1.0) ++ones;
+      else if (a != 0.0) return -1;
+    }
+  return ones;
+}
+
+void fitScratch(const Observed& obs, Scratch& s) { s.fit(obs.shape(), onesOfZeroOneData(obs)); }
+
+}  // namespace
+
 void startPermutationVector(const Observed& obs, Scratch& s) {
-  s.fit(obs.shape());
+  fitScratch(obs, s);
   const int k = permLength(obs.model, obs.n1, obs.n2);
   for (int i = 0; i < k; ++i) s.perm[i] = i + 1;
 }
@@ -36,7 +56,7 @@ double sumOfPresences(const Observed& obs) {
 }
 
 void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag) {
-  s.fit(obs.shape());
+  fitScratch(obs, s);
   obs.fitTable();
   if (obs.method <= 2) {
     prod1<Eval>(obs, s, 0, obs.D);

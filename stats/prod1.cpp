@@ -71,7 +71,7 @@ template <class X, bool BySpecies>
                                                 double* __restrict squares) {
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
   for (int i = 0; i < n1; ++i) {
-    const int* at = s.presences[i];
+    const Station* at = s.presencesOf(i);
     for (int t = 0; t < s.presenceCount[i]; ++t)
       addSumsAndSquares<X>(sum, squares, rows + std::size_t(BySpecies ? i : at[t]) * stride, n);
   }
@@ -92,7 +92,7 @@ template <int G, class V>
   constexpr int W = sizeof(V) / sizeof(double);
   V sum[G] = {}, squares[G] = {};
   for (int i = 0; i < n1; ++i) {
-    const int* at = s.presences[i];
+    const Station* at = s.presencesOf(i);
     for (int t = 0; t < s.presenceCount[i]; ++t) {
       const double* v = rows + std::size_t(at[t]) * stride + g0;
       for (int g = 0; g < G; ++g) {
@@ -206,21 +206,34 @@ LQ_FOR_EACH_TARGET(presenceBits,
 
 void listPresences(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
-  std::uint64_t* ones = threadBuffer<std::uint64_t, 20>(std::size_t(words) * n1);
+  const std::uint64_t* ones = s.presenceBits.data();
   std::uint64_t* other = threadBuffer<std::uint64_t, 21>(std::size_t(n1));
-  std::fill(ones, ones + std::size_t(words) * n1, 0);
   std::fill(other, other + n1, 0);
-  LQ_PICK(presenceBits)(n1, n2, s, ones, other);
+  if (!s.listsOnly) {
+    // The bits from the permuted A (a scratch that keeps presences only has them already).
+    std::uint64_t* bits = threadBuffer<std::uint64_t, 20>(std::size_t(words) * n1);
+    std::fill(bits, bits + std::size_t(words) * n1, 0);
+    LQ_PICK(presenceBits)(n1, n2, s, bits, other);
+    ones = bits;
+  }
   // The lists come out of the bits in station order.
+  std::size_t total = 0;
+  for (int i = 0; i < n1; ++i)
+    for (int w = 0; w < words; ++w) total += std::popcount(ones[std::size_t(w) * n1 + i]);
+  if (s.presenceList.size() < total) s.presenceList.resize(total);
+  int at = 0;
   for (int i = 0; i < n1; ++i) {
+    s.presenceStart[i] = at;
+    Station* list = s.presenceList.data() + at;
     int n = 0;
-    int* list = s.presences[i];
     for (int w = 0; w < words; ++w)
       for (std::uint64_t m = ones[std::size_t(w) * n1 + i]; m != 0; m &= m - 1)
-        list[n++] = 64 * w + std::countr_zero(m);
+        list[n++] = static_cast<Station>(64 * w + std::countr_zero(m));
     s.presenceCount[i] = n;
     s.otherValues[i] = other[i] != 0;
+    at += n;
   }
+  s.presenceStart[n1] = at;
 }
 
 template <class X>
@@ -245,7 +258,7 @@ void product1Reference(const Observed& obs, Scratch& s) {
       }
       X sum = 0;
       for (int j = 0; j < obs.n2; ++j)
-        sum = sum + ((X(obs.C[k][j]) - X(s.cmean[k])) * X(s.Aprime[j][i])) / X(s.csd[k]);
+        sum = sum + ((X(obs.C[k][j]) - X(s.cmean[k])) * X(s.aprime(j, i))) / X(s.csd[k]);
       s.caprime[k][i] = static_cast<double>(sum);
     }
 }
@@ -463,6 +476,15 @@ template <class X>
                                                 const X* unit, const X* deviation, int lanes,
                                                 const X* csd, X* sum) {
   for (int k = 0; k < n3; ++k) sum[k] = 0;
+  if (!s.otherValues[i]) {
+    // Only the unit terms, in station order (a scratch that keeps presences only has no A').
+    const Station* list = s.presencesOf(i);
+    for (int t = 0; t < s.presenceCount[i]; ++t) {
+      const X* u = unit + std::size_t(list[t]) * lanes;
+      for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
+    }
+    return;
+  }
   for (int j = 0; j < n2; ++j) {
     const double a = s.Aprime[j][i];
     if (a == 0.0) continue;
@@ -478,14 +500,16 @@ template <class X>
 
 template <class X>
 void product1Sums(int n1, int n2, int n3, const Scratch& s, const X* unit, const X* deviation,
-                  int lanes, const X* csd, X* sums) {
-  for (int i = 0; i < n1; ++i)
-    speciesTerms<X>(i, n2, n3, s, unit, deviation, lanes, csd, sums + std::size_t(i) * lanes);
+                  int lanes, const X* csd, X* row, Grid<double>& caprime) {
+  for (int i = 0; i < n1; ++i) {
+    speciesTerms<X>(i, n2, n3, s, unit, deviation, lanes, csd, row);
+    for (int k = 0; k < n3; ++k) caprime[k][i] = static_cast<double>(row[k]);
+  }
 }
 
 // G groups of lanes V from lane g0 over a species' list of stations, each sum in a register.
 template <int G, class V>
-[[gnu::always_inline]] inline void listedSums(int count, const int* list, const double* unit,
+[[gnu::always_inline]] inline void listedSums(int count, const Station* list, const double* unit,
                                               int lanes, int g0, double* out) {
   constexpr int W = sizeof(V) / sizeof(double);
   V acc[G] = {};
@@ -503,15 +527,20 @@ template <int G, class V>
 template <class V>
 [[gnu::always_inline]] inline void product1Rows(int n1, int n2, int n3, const Scratch& s,
                                                 const double* unit, const double* deviation,
-                                                int lanes, const double* csd, double* sums) {
+                                                int lanes, const double* csd, double* sum,
+                                                Grid<double>& caprime) {
   constexpr int W = sizeof(V) / sizeof(double);
   for (int i = 0; i < n1; ++i) {
-    double* sum = sums + std::size_t(i) * lanes;
+    // The species' sums, one per habitat variable, go to its column of caprime.
+    const auto store = [&] {
+      for (int k = 0; k < n3; ++k) caprime[k][i] = sum[k];
+    };
     if (s.otherValues[i]) {
       speciesTerms<double>(i, n2, n3, s, unit, deviation, lanes, csd, sum);
+      store();
       continue;
     }
-    const int* list = s.presences[i];
+    const Station* list = s.presencesOf(i);
     const int count = s.presenceCount[i];
     for (int g0 = 0; g0 < n3; g0 += 32) {
       double* out = sum + g0;
@@ -526,13 +555,14 @@ template <class V>
         default: listedSums<32 / W, V>(count, list, unit, lanes, g0, out); break;
       }
     }
+    store();
   }
 }
 
 #define LQ_PRODUCT1_PARAMS                                                                  \
   (int n1, int n2, int n3, const Scratch& s, const double* unit, const double* deviation,  \
-   int lanes, const double* csd, double* sums)
-#define LQ_PRODUCT1_ARGS n1, n2, n3, s, unit, deviation, lanes, csd, sums
+   int lanes, const double* csd, double* sum, Grid<double>& caprime)
+#define LQ_PRODUCT1_ARGS n1, n2, n3, s, unit, deviation, lanes, csd, sum, caprime
 LQ_AVX512 void product1SumsDoubleAvx512 LQ_PRODUCT1_PARAMS {
   product1Rows<Lanes8>(LQ_PRODUCT1_ARGS);
 }
@@ -562,7 +592,7 @@ void product1Listed(const Observed& obs, Scratch& s) {
   X* unit = threadBuffer<X, 30>(std::size_t(n2) * lanes);  // the term of a presence of 1
   X* deviation = threadBuffer<X, 31>(std::size_t(n2) * lanes);
   X* csd = threadBuffer<X, 32>(std::size_t(lanes));
-  X* sums = threadBuffer<X, 33>(std::size_t(n1) * lanes);  // species-major
+  X* row = threadBuffer<X, 33>(std::size_t(lanes));  // one species' sums
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
   for (int k = n3; k < lanes; ++k) csd[k] = X(1);
   for (int j = 0; j < n2; ++j) {
@@ -576,15 +606,10 @@ void product1Listed(const Observed& obs, Scratch& s) {
   }
 
   if constexpr (std::is_same_v<X, double>)
-    LQ_PICK(product1SumsDouble)(n1, n2, n3, s, unit, deviation, lanes, csd, sums);
+    LQ_PICK(product1SumsDouble)(n1, n2, n3, s, unit, deviation, lanes, csd, row, s.caprime);
   else
-    product1Sums<X>(n1, n2, n3, s, unit, deviation, lanes, csd, sums);
-  // Species by species, so that the reads run along the rows of sums and the writes along the
-  // 30-odd rows of caprime at once; a constant variable's row is zeroed after.
-  for (int i = 0; i < n1; ++i) {
-    const X* sum = sums + std::size_t(i) * lanes;
-    for (int k = 0; k < n3; ++k) s.caprime[k][i] = static_cast<double>(sum[k]);
-  }
+    product1Sums<X>(n1, n2, n3, s, unit, deviation, lanes, csd, row, s.caprime);
+  // A constant variable's row is zeroed after.
   for (int k = 0; k < n3; ++k)
     if (s.csd[k] == 0.0)
       for (int i = 0; i < n1; ++i) s.caprime[k][i] = 0.0;

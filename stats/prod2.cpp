@@ -180,7 +180,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
     // presence would chain each sum through memory. Every sum still receives its terms in the
     // order of the presences.
     for (int i = 0; i < obs.n1; ++i) {
-      const int* at = s.presences[i];
+      const Station* at = s.presencesOf(i);
       const int count = s.presenceCount[i];
       for (int t = 0; t < count; ++t) {
         const double y = obs.C[0][at[t]];
@@ -201,7 +201,7 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
   } else {
     for (int i = 0; i < obs.n1; ++i)
       for (int t = 0; t < s.presenceCount[i]; ++t) {
-        const int j = s.presences[i][t];
+        const int j = s.presencesOf(i)[t];
         const double y = obs.B[i][0];
         sum = add<X>(sum, y);
         sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
@@ -238,7 +238,7 @@ void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, doub
   };
   for (int i = 0; i < obs.n1; ++i)
     for (int j = 0; j < obs.n2; ++j) {
-      if (s.Aprime[j][i] != 1.0) continue;
+      if (s.aprime(j, i) != 1.0) continue;
       const double y = method == 3 || method == 5 ? obs.C[0][j] : obs.B[i][0];
       sum = add<X>(sum, y);
       sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));

@@ -1,0 +1,138 @@
+// A scratch that keeps only the presences (data of 0 and 1) must give, call after call, the
+// bits of one that keeps the permuted A: the same statistics, the same permutation vector and
+// generator state, the same presence lists. Also through the parallel engine's replay of
+// recorded shuffles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "random/permute.h"
+#include "stats/compute.h"
+#include "stats/prod1.h"
+#include "stats/prod2.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct Data {
+  lq::Observed obs;
+  lq::Scratch scratch;
+};
+
+// A of 0 and 1 (one species without a presence, one present everywhere), methods 1 to 6.
+lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
+  lq::Observed o;
+  o.method = method, o.model = model;
+  o.n1 = 2 + gen() % 90, o.n2 = 2 + gen() % 140;  // past one 64-bit word of stations
+  o.n3 = method == 4 ? 1 + gen() % 9 : method <= 2 ? 1 + gen() % 20 : 1;
+  o.n4 = method == 3 ? 1 + gen() % 9 : method <= 2 ? 1 + gen() % 20 : 1;
+  o.resizeData();
+  std::normal_distribution<double> normal(0, 5);
+  for (int i = 0; i < o.n1; ++i)
+    for (int j = 0; j < o.n2; ++j) o.A[i][j] = i == 0 ? 0.0 : i == 1 ? 1.0 : double(gen() % 3 == 0);
+  for (int i = 0; i < o.n1; ++i)
+    for (int k = 0; k < o.n4; ++k)
+      o.B[i][k] = method == 1 || method == 3 ? double(gen() % 2)
+                  : method == 5            ? double(gen() % 6)
+                                           : normal(gen);
+  for (int k = 0; k < o.n3; ++k)
+    for (int j = 0; j < o.n2; ++j)
+      o.C[k][j] = method == 1 || method == 4 ? double(gen() % 2)
+                  : method == 6            ? double(gen() % 6)
+                                           : normal(gen);
+  o.nclass = method >= 5 ? 5 : 0;
+  o.total = lq::sumOfPresences(o);
+  o.fitTable();
+  return o;
+}
+
+long long onesOf(const lq::Observed& o) {
+  long long n = 0;
+  for (int i = 0; i < o.n1; ++i)
+    for (int j = 0; j < o.n2; ++j) n += o.A[i][j] == 1.0;
+  return n;
+}
+
+void call(Data& d, int flag, double& F) {
+  lq::Matrix& out = flag == 0 ? d.obs.D : d.scratch.Dprime;
+  if (d.obs.method <= 2) lq::prod1<double>(d.obs, d.scratch, flag, out);
+  else lq::prod2<double>(d.obs, d.scratch, flag, out, F);
+}
+
+void expectSame(const Data& lean, const Data& full, int p) {
+  SCOPED_TRACE("call " + std::to_string(p));
+  EXPECT_TRUE(lqtest::sameBits(lean.obs.D, full.obs.D));
+  EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
+  EXPECT_TRUE(lqtest::sameBits(lean.scratch.nobs, full.scratch.nobs));
+  EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
+  EXPECT_EQ(lean.scratch.seed, full.scratch.seed);
+  for (int i = 0; i < full.obs.n1; ++i) {
+    ASSERT_EQ(lean.scratch.presenceCount[i], full.scratch.presenceCount[i]) << "species " << i;
+    EXPECT_EQ(std::memcmp(lean.scratch.presencesOf(i), full.scratch.presencesOf(i),
+                          sizeof(lq::Station) * std::size_t(full.scratch.presenceCount[i])),
+              0)
+        << "species " << i;
+    for (int j = 0; j < full.obs.n2; ++j)
+      ASSERT_EQ(lean.scratch.aprime(j, i), full.scratch.Aprime[j][i]) << i << " " << j;
+  }
+}
+
+TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
+  std::mt19937 gen(77);
+  for (int method = 1; method <= 6; ++method)
+    for (int model = 1; model <= 4; ++model) {
+      SCOPED_TRACE("method " + std::to_string(method) + ", model " + std::to_string(model));
+      Data full{zeroOneData(gen, method, model), {}};
+      Data lean{full.obs, {}};
+      full.scratch.fit(full.obs.shape());
+      lean.scratch.fit(lean.obs.shape(), onesOf(lean.obs));
+      ASSERT_TRUE(lean.scratch.listsOnly);
+      ASSERT_EQ(lean.scratch.Aprime.size(), 0u);
+      for (lq::Scratch* s : {&full.scratch, &lean.scratch})
+        for (int i = 0; i < full.obs.shape().perm(); ++i) s->perm[i] = i + 1;
+      for (int p = 0; p < 4; ++p) {
+        double fullF = 0, leanF = 0;
+        call(full, p == 0 ? 0 : 1, fullF);
+        call(lean, p == 0 ? 0 : 1, leanF);
+        EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+        expectSame(lean, full, p);
+      }
+      // Two permutations more from recorded shuffles, as a worker of the parallel engine
+      // replays them.
+      const lq::Observed& o = full.obs;
+      const std::size_t draws = lq::drawsPerPermutation(o.model, o.n1, o.n2);
+      std::vector<std::uint16_t> chosen(2 * draws + 1);
+      std::vector<int> composed(static_cast<std::size_t>(lq::permLength(o.model, o.n1, o.n2)));
+      double seed = full.scratch.seed;
+      lq::recordShuffles(o, seed, 2, chosen.data(), composed.data());
+      lean.scratch.recordedShuffles = chosen.data();
+      for (int p = 4; p < 6; ++p) {
+        double fullF = 0, leanF = 0;
+        call(full, 1, fullF);
+        call(lean, 1, leanF);
+        EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+        EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
+        EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
+      }
+    }
+}
+
+// A value other than 0 and 1 keeps the permuted A: the programs decide from the data.
+TEST(PresenceScratch, OnlyForDataOfZeroAndOne) {
+  std::mt19937 gen(5);
+  lq::Observed o = zeroOneData(gen, 2, 1);
+  o.A[1][1] = 2.0;
+  lq::Scratch s;
+  lq::startPermutationVector(o, s);
+  EXPECT_FALSE(s.listsOnly);
+  EXPECT_GT(s.Aprime.size(), 0u);
+  o.A[1][1] = 1.0;
+  lq::Scratch lean;
+  lq::startPermutationVector(o, lean);
+  EXPECT_TRUE(lean.listsOnly);
+}
+
+}  // namespace
