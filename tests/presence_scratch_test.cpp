@@ -26,9 +26,10 @@ struct Data {
 lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
   lq::Observed o;
   o.method = method, o.model = model;
-  o.n1 = 2 + gen() % 90, o.n2 = 2 + gen() % 140;  // past one 64-bit word of stations
-  o.n3 = method == 4 ? 1 + gen() % 9 : method <= 2 ? 1 + gen() % 20 : 1;
-  o.n4 = method == 3 ? 1 + gen() % 9 : method <= 2 ? 1 + gen() % 20 : 1;
+  const auto upTo = [&gen](int n) { return 1 + static_cast<int>(gen() % unsigned(n)); };
+  o.n1 = 1 + upTo(90), o.n2 = 1 + upTo(140);  // past one 64-bit word of stations
+  o.n3 = method == 4 ? upTo(9) : method <= 2 ? upTo(20) : 1;
+  o.n4 = method == 3 ? upTo(9) : method <= 2 ? upTo(20) : 1;
   o.resizeData();
   std::normal_distribution<double> normal(0, 5);
   for (int i = 0; i < o.n1; ++i)
