@@ -20,7 +20,7 @@
 #include "max/adjust.h"
 #include "max/options.h"
 #include "stats/tails.h"
-#include "stats/test.h"
+#include "stats/contingency.h"
 
 namespace lqmax {
 

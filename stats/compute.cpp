@@ -7,7 +7,7 @@
 #include "stats/permutation_loop.h"
 #include "stats/prod1.h"
 #include "stats/prod2.h"
-#include "stats/test.h"
+#include "stats/contingency.h"
 
 namespace lq {
 

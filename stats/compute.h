@@ -6,7 +6,7 @@
 
 #include "base/results_file.h"
 #include "stats/tallies.h"
-#include "stats/test.h"
+#include "stats/contingency.h"
 
 namespace lq {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/results_file.h"
-#include "stats/test.h"
+#include "stats/contingency.h"
 #include "tests/test_support.h"
 
 namespace {

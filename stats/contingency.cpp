@@ -1,4 +1,4 @@
-#include "stats/test.h"
+#include "stats/contingency.h"
 
 #include <cmath>
 
