@@ -14,7 +14,7 @@
 #include "dialogue/interruption.h"
 #include "dialogue/main_program.h"
 #include "base/standard_streams.h"
-#include "stats/permutation_loop.h"
+#include "stats/parallel_engine.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "max/same_file.h"
 #include "max/shape.h"
 #include "max/table_mode.h"
-#include "stats/permutation_loop.h"
+#include "stats/parallel_engine.h"
 
 namespace {
 

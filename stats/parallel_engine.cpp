@@ -34,7 +34,7 @@
 #include "base/errors.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
-#include "stats/permutation_loop.h"
+#include "stats/parallel_engine.h"
 
 namespace lq {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "stats/permutation_loop.h"
+#include "stats/parallel_engine.h"
 #include "tables/table_coding.h"
 #include "tables/table_permutations.h"
 #include "tables/table_probabilities.h"

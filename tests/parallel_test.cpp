@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "stats/permutation_loop.h"
+#include "stats/parallel_engine.h"
 #include "stats/prod1.h"
 #include "tests/test_support.h"
 
