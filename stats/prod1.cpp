@@ -383,7 +383,7 @@ template <class Wide>
 // lanes, the last one masked to the lanes that exist (its other lanes load nothing and are
 // never stored). Lane by lane the operations are those of the other forms.
 template <bool Unit, int G>
-LQ_AVX512 [[gnu::always_inline]] inline void maskedLaneSums(int g0, int lanes, int count,
+[[gnu::always_inline]] LQ_AVX512 inline void maskedLaneSums(int g0, int lanes, int count,
                                                             const int* list, const double* B,
                                                             int stride, const double* bmean,
                                                             const double* ca, const double* bsd,
@@ -411,7 +411,7 @@ LQ_AVX512 [[gnu::always_inline]] inline void maskedLaneSums(int g0, int lanes, i
 }
 
 template <bool Unit>
-LQ_AVX512 [[gnu::always_inline]] inline void maskedRow(int n1, int n4, const double* B,
+[[gnu::always_inline]] LQ_AVX512 inline void maskedRow(int n1, int n4, const double* B,
                                                        int stride, const double* bmean,
                                                        const double* ca, const double* bsd,
                                                        int* list, double* sum) {
