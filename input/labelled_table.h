@@ -38,7 +38,8 @@ struct LabelledTable {
 };
 
 inline constexpr std::size_t kMaxFieldBytes = 64 * 1024;
-inline constexpr std::size_t kMaxTableBytes = std::size_t{1} << 30;
+// The bound of lindqvar-max's matrix files too.
+inline constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
 
 // The whole of a file, read once, so that pipes and /dev/stdin work. A Failure when it is
 // missing, a directory, unreadable, larger than kMaxTableBytes, or memory runs out.
