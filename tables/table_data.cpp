@@ -152,14 +152,20 @@ bool findOrientation(const LabelledTable& community, const LabelledTable& traits
   const std::set<std::string> inSites(communitySites.begin(), communitySites.end());
   const std::set<std::string> inSpecies(communitySpecies.begin(), communitySpecies.end());
   std::string what;
-  auto add = [&](const std::vector<std::string>& names, const std::string& text) {
+  // "site "P03" is not in habitat.csv", "species "A", "B" of traits.csv are not in ...".
+  auto add = [&](const std::vector<std::string>& names, const char* one, const char* several,
+                 const std::string& of, const std::string& notInFile) {
     if (names.empty()) return;
-    what += (what.empty() ? "" : "; ") + text + " " + listNames(names);
+    what += (what.empty() ? "" : "; ") + std::string(names.size() == 1 ? one : several) + " " +
+            listNames(names) + of + (names.size() == 1 ? " is not in " : " are not in ") +
+            notInFile;
   };
-  add(notIn(communitySpecies, species), "species not in " + fileOf(traits) + ":");
-  add(notIn(traits.rowNames, inSpecies), "species of " + fileOf(traits) + " missing:");
-  add(notIn(communitySites, sites), "sites not in " + fileOf(habitat) + ":");
-  add(notIn(habitat.rowNames, inSites), "sites of " + fileOf(habitat) + " missing:");
+  const std::string communityFile = fileOf(community);
+  add(notIn(communitySpecies, species), "species", "species", "", fileOf(traits));
+  add(notIn(traits.rowNames, inSpecies), "species", "species", " of " + fileOf(traits),
+      communityFile);
+  add(notIn(communitySites, sites), "site", "sites", "", fileOf(habitat));
+  add(notIn(habitat.rowNames, inSites), "site", "sites", " of " + fileOf(habitat), communityFile);
   throw Failure{fileOf(community) + " (read as " +
                 (bySites ? "sites x species" : "species x sites") + "): " + what};
 }

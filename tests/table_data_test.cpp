@@ -240,17 +240,18 @@ const FaultCase kFaults[] = {
      [](DataSet& s) { s.traits = table("traits.csv", {"", "body"},
                                        {{"Carabus", "1"}, {"Abax", "2"}, {"Bembidion", "3"},
                                         {"Dromius", "4"}}); },
-     {"community.csv (read as sites x species)", "species of traits.csv missing: \"Dromius\""}},
+     {"community.csv (read as sites x species): species \"Dromius\" of traits.csv is not in "
+      "community.csv"}},
     {"a species of the community missing from the traits",
      [](DataSet& s) { s.community.columnNames[0] = "Bembidion lampros"; },
-     {"species not in traits.csv: \"Bembidion lampros\"",
-      "species of traits.csv missing: \"Bembidion\""}},
+     {"species \"Bembidion lampros\" is not in traits.csv; species \"Bembidion\" of traits.csv "
+      "is not in community.csv"}},
     {"a site missing, the community species x sites",
      [](DataSet& s) {
        s.community = table("community.csv", {"", "S2", "S1"},
                            {{"Carabus", "1", "3"}, {"Abax", "0", "1"}, {"Bembidion", "1", "0"}});
      },
-     {"(read as species x sites)", "sites of habitat.csv missing: \"Bog, north\""}},
+     {"(read as species x sites): site \"Bog, north\" of habitat.csv is not in"}},
     {"names that match neither way",
      [](DataSet& s) { s.community.rowNames = {"p1", "p2", "p3"};
                       s.community.columnNames = {"q1", "q2", "q3"}; },
@@ -263,7 +264,7 @@ const FaultCase kFaults[] = {
          rows.push_back({n, "1"});
        s.traits = table("traits.csv", {"", "body"}, rows);
      },
-     {"missing: \"a\", \"b\", \"c\", \"d\", \"e\" and 2 more"}},
+     {"species \"a\", \"b\", \"c\", \"d\", \"e\" and 2 more of traits.csv are not in"}},
     {"species named as the sites, so both ways fit",
      [](DataSet& s) {
        s.traits.rowNames = {"S1", "S2", "Bog, north"};
