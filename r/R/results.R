@@ -42,9 +42,9 @@ settings_text <- function(x) {
   threads <- if (s$threads == 0L) "every core" else paste(s$threads, "threads")
   c(sprintf("%s species at %s sites, %s presences, total abundance %s",
             x$species, x$sites, x$presences, format(x$total_abundance)),
-    sprintf("%s permutations under %s, %s, %s adjustment over %d cells (%s)",
-            format(s$permutations, scientific = FALSE), models, tail, adjust,
-            nrow(x$cells), threads))
+    sprintf("%s permutations under %s, on %s", format(s$permutations, scientific = FALSE),
+            models, threads),
+    sprintf("Tests %s; %s adjustment over the %d cells", tail, adjust, nrow(x$cells)))
 }
 
 global_text <- function(x) {
@@ -68,7 +68,14 @@ print.fourth_corner <- function(x, alpha = 0.05, ...) {
   sig <- significant(x, alpha)
   # The cells by adjusted probability, the significant ones first; p_model2 and p_model4 stay
   # in $cells.
-  shown <- x$cells[setdiff(names(x$cells), c("p_model2", "p_model4"))]
+  # in $cells; a level is shown with its variable ("substrate: sand").
+  label <- function(variable, level) ifelse(level == "", variable, paste0(variable, ": ", level))
+  shown <- data.frame(habitat = label(x$cells$habitat, x$cells$habitat_level),
+                      trait = label(x$cells$trait, x$cells$trait_level),
+                      x$cells[setdiff(names(x$cells), c("habitat", "habitat_level", "trait",
+                                                        "trait_level", "p_model2",
+                                                        "p_model4"))],
+                      stringsAsFactors = FALSE)
   ranked <- function(keep) {
     out <- shown[keep, , drop = FALSE]
     out <- out[order(out$p_adjusted, -abs(out$observed)), , drop = FALSE]

@@ -51,18 +51,19 @@ test_that("the result splits the rows into cells, pairs and S with the CSV's col
 test_that("print shows the settings, then the significant links by adjusted P", {
   text <- capture.output(print(hand_made()))
   expect_match(text[2], "20 species at 8 sites, 60 presences, total abundance 75")
-  expect_match(text[3], "999 permutations under models 2 and 4.*two-sided.*Holm")
-  expect_match(text[4], "Global test: S = 0.8, P = 0.003")
+  expect_match(text[3], "999 permutations under models 2 and 4")
+  expect_match(text[4], "two-sided; Holm adjustment over the 9 cells")
+  expect_match(text[5], "Global test: S = 0.8, P = 0.003")
   expect_true(any(grepl("Significant links \\(adjusted P <= 0.05\\): 5 of 9 cells", text)))
   start <- grep("^Significant links", text)
   first_rows <- text[start + 1 + 1:5]   # after the line of column names
   # Smallest adjusted P first; equal ones by strength.
   expect_match(first_rows[1], "moisture +size .* 0.61")
-  expect_match(first_rows[2], "moisture +diet +seeds")
-  expect_match(first_rows[3], "soil +sand +diet +seeds")
-  expect_match(first_rows[5], "soil +clay +diet +leaves")
+  expect_match(first_rows[2], "moisture +diet: seeds")
+  expect_match(first_rows[3], "soil: sand +diet: seeds")
+  expect_match(first_rows[5], "soil: clay +diet: leaves")
   expect_true(any(grepl("0.1", capture.output(print(hand_made(), alpha = 0.1)))))
-  expect_match(capture.output(print(hand_made(), alpha = 0.001))[6],
+  expect_match(capture.output(print(hand_made(), alpha = 0.001))[7],
                "Significant links \\(adjusted P <= 0.001\\): 0 of 9 cells")
 })
 
