@@ -93,3 +93,13 @@ test_that("a logical community counts TRUE as a presence of 1", {
   expect_identical(as.data.frame(as_logical), as.data.frame(as_numbers))
   expect_identical(as_logical$total_abundance, sum(present) * 1)
 })
+
+test_that("names and levels outside ASCII come back as they went in", {
+  tables <- mixed_tables()
+  names(tables$traits)[1] <- "größe"
+  tables$habitat$soil <- factor(tables$habitat$soil, labels = c("argile", "tourbe", "sablé"))
+  fc <- fourth_corner(tables$community, tables$traits, tables$habitat, permutations = 9)
+  expect_true("größe" %in% fc$cells$trait)
+  expect_setequal(unique(fc$cells$habitat_level[fc$cells$habitat == "soil"]),
+                  c("argile", "tourbe", "sablé"))
+})
