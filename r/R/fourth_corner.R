@@ -10,7 +10,7 @@ fourth_corner <- function(community, traits, habitat, permutations = 9999,
     tail = check_choice(tail, "tail", c("two", "observed")),
     adjust = check_choice(adjust, "adjust", c("holm", "bonferroni", "bh", "none")),
     threads = if (is.null(threads)) 0L
-              else as.integer(check_count(threads, "threads", most = .Machine$integer.max)),
+              else as.integer(check_count(threads, "threads", most = most_threads)),
     # A progress line for runs of more than a second, at the console only.
     progress = interactive()
   )
@@ -43,6 +43,10 @@ lindqvar_error <- function(message) {
 }
 
 fail <- function(...) stop(lindqvar_error(paste0(...)))
+
+# The most workers the engine takes, as for LINDQVAR_THREADS (stats/parallel_engine.cpp):
+# each has its own scratch, so a mistyped count must not exhaust the memory.
+most_threads <- 256
 
 # A whole number from 1 to `most`, as a double (permutations go past 2^31).
 check_count <- function(x, name, most = 2^53) {

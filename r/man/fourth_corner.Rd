@@ -31,7 +31,7 @@ fourth_corner(community, traits, habitat, permutations = 9999, model = "max",
     tail.}
   \item{adjust}{the adjustment of the cells' probabilities: \code{"holm"},
     \code{"bonferroni"}, \code{"bh"} (Benjamini-Hochberg) or \code{"none"}.}
-  \item{threads}{the number of permutation workers; \code{NULL} takes every core (or the
+  \item{threads}{the number of permutation workers, 1 to 256; \code{NULL} takes every core (or the
     environment variable \env{LINDQVAR_THREADS} when it is set). The results do not depend
     on it.}
 }

@@ -21,6 +21,7 @@ test_that("bad settings are refused before anything runs", {
     list(list(adjust = NULL), "`adjust`.*NULL"),
     list(list(threads = 0), "`threads` must be one whole number from 1"),
     list(list(threads = 1.5), "`threads`"),
+    list(list(threads = 257), "`threads` must be one whole number from 1 to 256, not 257"),
     list(list(threads = "all"), "`threads`"))
   for (case in cases) {
     expect_error(do.call(fourth_corner, c(t, case[[1]])), case[[2]],
