@@ -112,6 +112,17 @@ std::string level_text(double level) {
   return buf;
 }
 
+std::string shorten(const std::string& text, std::size_t chars) {
+  // Characters start at every byte that is not a continuation byte (10xxxxxx).
+  std::size_t count = 0, cut = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) continue;
+    if (count + 1 == chars) cut = i;
+    if (++count > chars) return text.substr(0, cut) + "\u2026";
+  }
+  return text;
+}
+
 void svg_text(std::ostringstream& o, int x, int y, int size, const std::string& s, const std::string& extra) {
   o << "<text x=\"" << x << "\" y=\"" << y << "\" font-size=\"" << size << "\"" << extra << ">" << escape(s)
     << "</text>\n";

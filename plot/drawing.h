@@ -45,6 +45,9 @@ std::string level_text(double level);
 // UTF-8 becomes U+FFFD, a control character '?').
 std::string escape(std::string_view s);
 
+// The text cut to at most `chars` characters (UTF-8), the last one then an ellipsis.
+std::string shorten(const std::string& text, std::size_t chars);
+
 // <text> element at (x, y) with font size `size` and extra attributes.
 void svg_text(std::ostringstream& o, int x, int y, int size, const std::string& s, const std::string& extra = "");
 

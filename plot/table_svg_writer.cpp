@@ -19,6 +19,8 @@ constexpr int kLevelHeight = 78;       // the row of slanted level names
 constexpr int kPairStep = 18;
 constexpr double kCharWidth = 7.3;     // of a 12-13 px character
 constexpr const char* kVariableLine = "#000000";
+constexpr std::size_t kLabelChars = 28;    // of a row name
+constexpr std::size_t kSlantedChars = 14;  // of a slanted column name
 
 int text_width(std::size_t chars) { return static_cast<int>(std::ceil(static_cast<double>(chars) * kCharWidth)); }
 
@@ -165,8 +167,8 @@ TableLayout table_layout(const TableResults& r, const DrawOptions& options) {
     variable_chars = std::max(variable_chars, h.name.size());
     for (const std::string& lv : h.levels) level_chars = std::max(level_chars, lv.size());
   }
-  const int labels = text_width(std::min<std::size_t>(variable_chars, 28)) + 12 +
-                     (level_chars ? text_width(std::min<std::size_t>(level_chars, 28)) + 12 : 0);
+  const int labels = text_width(std::min(variable_chars, kLabelChars)) + 12 +
+                     (level_chars ? text_width(std::min(level_chars, kLabelChars)) + 12 : 0);
   l.table_left = kMargin + labels;
   const int info_top = kTitleBaseline + 24;
   l.table_top = info_top + static_cast<int>(l.info.size()) * kInfoStep + 12 + kNameHeight + kLevelHeight;
@@ -198,18 +200,34 @@ static std::string render_table_element(const TableResults& r, const DrawOptions
   const int info_top = kTitleBaseline + 24;
   for (std::size_t k = 0; k < l.info.size(); ++k) svg_text(o, kMargin, info_top + static_cast<int>(k) * kInfoStep, 13, l.info[k]);
 
-  // Column heads: the trait over its columns, the levels slanted under it.
+  // Column heads: a categorical trait over its columns with its levels slanted under it, a
+  // quantitative one slanted over its column. Names too long for their place are shortened,
+  // with the whole name on hover.
+  const auto head = [&o](int x, int y, int size, const std::string& name, std::size_t chars, const std::string& extra) {
+    const std::string shown = shorten(name, chars);
+    if (shown != name) o << "<g><title>" << escape(name) << "</title>\n";
+    svg_text(o, x, y, size, shown, extra);
+    if (shown != name) o << "</g>\n";
+  };
+  const auto slant = [](int x, int y) {
+    return " transform=\"rotate(-50 " + std::to_string(x) + " " + std::to_string(y) + ")\"";
+  };
   const int width = static_cast<int>(l.columns) * l.cell_width, height = static_cast<int>(l.rows) * l.cell_height;
   for (std::size_t g = 0; g < r.traits.size(); ++g) {
     const TableVariable& t = r.traits[g];
     const Rect first = l.cell(0, l.column_groups[g]);
+    const int y = l.table_top - 8;
+    if (!t.categorical) {
+      const int x = first.x + l.cell_width / 2;
+      head(x, y, 12, t.name, kSlantedChars, " font-weight=\"bold\" class=\"trait\"" + slant(x, y));
+      continue;
+    }
     const int span = static_cast<int>(t.width()) * l.cell_width;
-    svg_text(o, first.x + span / 2, l.table_top - kLevelHeight - 6, 12, t.name,
-             " text-anchor=\"middle\" font-weight=\"bold\" class=\"trait\"");
+    head(first.x + span / 2, l.table_top - kLevelHeight - 6, 12, t.name,
+         static_cast<std::size_t>(span / kCharWidth), " text-anchor=\"middle\" font-weight=\"bold\" class=\"trait\"");
     for (std::size_t k = 0; k < t.levels.size(); ++k) {
-      const int x = first.x + static_cast<int>(k) * l.cell_width + l.cell_width / 2, y = l.table_top - 8;
-      svg_text(o, x, y, 11, t.levels[k],
-               " class=\"level\" transform=\"rotate(-50 " + std::to_string(x) + " " + std::to_string(y) + ")\"");
+      const int x = first.x + static_cast<int>(k) * l.cell_width + l.cell_width / 2;
+      head(x, y, 11, t.levels[k], kSlantedChars, " class=\"level\"" + slant(x, y));
     }
   }
   // Row heads: the habitat variable at its first row, each level beside it.
@@ -217,10 +235,10 @@ static std::string render_table_element(const TableResults& r, const DrawOptions
   for (std::size_t g = 0; g < r.habitats.size(); ++g) {
     const TableVariable& h = r.habitats[g];
     const Rect first = l.cell(l.row_groups[g], 0);
-    svg_text(o, kMargin, first.y + l.cell_height / 2 + 4, 12, h.name, " font-weight=\"bold\" class=\"habitat\"");
+    head(kMargin, first.y + l.cell_height / 2 + 4, 12, h.name, kLabelChars, " font-weight=\"bold\" class=\"habitat\"");
     for (std::size_t k = 0; k < h.levels.size(); ++k)
-      svg_text(o, level_x, first.y + static_cast<int>(k) * l.cell_height + l.cell_height / 2 + 4, 12, h.levels[k],
-               " text-anchor=\"end\" class=\"level\"");
+      head(level_x, first.y + static_cast<int>(k) * l.cell_height + l.cell_height / 2 + 4, 12, h.levels[k], kLabelChars,
+           " text-anchor=\"end\" class=\"level\"");
   }
   if (l.rows == 0 || l.columns == 0) svg_text(o, l.table_left, l.table_top + 16, 13, "The table has no cells.");
 

@@ -173,6 +173,30 @@ TEST(TableDrawing, OneModelNamesItsProbability) {
   EXPECT_TRUE(contains(svg, ", P = "));
 }
 
+TEST(TableDrawing, LongNamesAreShortenedWithTheWholeNameOnHover) {
+  const struct {
+    std::string text;
+    std::size_t chars;
+    std::string shown;
+  } cases[] = {
+      {"moisture", 14, "moisture"},
+      {"fourteen chars", 14, "fourteen chars"},
+      {"fifteen chars!!", 14, "fifteen chars\u2026"},
+      // Characters, not bytes: the cut never falls inside one.
+      {"\xc3\xa9t\xc3\xa9 humide du sol", 5, "\xc3\xa9t\xc3\xa9 \u2026"},
+      {"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", 2, "\xe2\x82\xac\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shorten(c.text, c.chars), c.shown) << c.text;
+
+  TableResults r = parse_table_fixture("real_tables.txt");
+  r.traits[0].name = "body length without antennae";
+  r.habitats[1].name = "soil type as mapped by the survey team";
+  const std::string svg = render_table_svg(r);
+  EXPECT_TRUE(contains(svg, "<g><title>body length without antennae</title>"));
+  EXPECT_TRUE(contains(svg, ">body length w\u2026</text>"));
+  EXPECT_TRUE(contains(svg, "<g><title>soil type as mapped by the survey team</title>"));
+}
+
 // --- Damaged files ------------------------------------------------------------------------
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
