@@ -1,7 +1,5 @@
 #include "dialogue/readdata.h"
 
-#include <cmath>
-
 #include "base/errors.h"
 #include "base/fields.h"
 #include "base/results_header.h"

@@ -88,7 +88,12 @@ MatrixReader::MatrixReader(const std::string& fileName) : name_(fileName) {
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) fail(std::string("cannot open it: ") + std::strerror(errno));
   struct stat st {};
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) fail("it is a directory, not a file");
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // The destructor does not run for an object whose constructor throws.
+    ::close(fd_);
+    fd_ = -1;
+    fail("it is a directory, not a file");
+  }
 }
 
 MatrixReader::MatrixReader(const std::string& fileName, std::string contents)
