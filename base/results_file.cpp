@@ -24,10 +24,8 @@ void ResultsFile::open(const std::string& name) {
   if (fd < 0 && errno == EEXIST) {
     fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     // A link to a missing file: made through the link, as a plain open for writing would.
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      created_ = fd >= 0;
-    }
+    // Not counted as made by the run, so that the link itself is never removed.
+    if (fd < 0 && errno == ENOENT) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   }
   if (fd < 0)
     throw Failure{"cannot create the " + role_ + " \"" + printable(name, 80) +
