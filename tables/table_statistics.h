@@ -39,11 +39,17 @@ class TableStatistics {
     std::vector<int> start, site;        // presences of each species: site[start[i]..start[i+1])
     std::vector<double> weight;
     std::vector<double> cmean, csd, bmean, bsd;
-    std::vector<double> deviation, unit; // sites x habitat columns
-    std::vector<double> caprime;         // species x habitat columns
-    std::vector<double> sums, squares, rowSum;
-    std::vector<double> groupSum, groupSquares, groupCount;
-    std::vector<double> table, rowtot, coltot;
+    std::vector<double> csum, csquares, bsum, bsquares;  // the sums behind them
+    std::vector<double> deviation;       // species x trait lanes: B - bmean
+    std::vector<double> unit;            // sites x habitat lanes: (C - cmean) / csd
+    std::vector<double> caprime;         // species x habitat lanes
+    std::vector<double> scratch1, scratch2, rowSum;
+    // Sums by group for F: by the level of a categorical trait, one lane per quantitative
+    // habitat variable; by the level of a categorical habitat variable, one lane per
+    // quantitative trait; and the weight of each group.
+    std::vector<double> traitGroupSum, traitGroupSquares, habitatGroupSum, habitatGroupSquares;
+    std::vector<double> traitGroupWeight, habitatGroupWeight;
+    std::vector<double> rowtot, coltot;
   };
   Work makeWork() const;
 
@@ -56,6 +62,9 @@ class TableStatistics {
   // or per site (model 3).
   void permuted(int model, const int* vectors, Work& w, double* out) const;
 
+  // The body of one computation, inlined into each processor form (see the .cpp).
+  void computeInline(bool standardiseTraits, Work& w, double* out) const;
+
   int shuffleLength(int model) const { return model <= 2 ? coding_.sites : coding_.species; }
   int shufflesPerPermutation(int model) const {
     return model == 1 ? coding_.species : model == 3 ? coding_.sites : 1;
@@ -63,11 +72,12 @@ class TableStatistics {
 
  private:
   void statistics(bool standardiseTraits, Work& w, double* out) const;
-  void standardise(const CodedSide& side, bool bySpecies, Work& w, double* mean,
-                   double* sd) const;
+  void standardise(const double* values, int width, int lanes, bool bySpecies, Work& w,
+                   double* sum, double* squares, double* mean, double* sd) const;
   void correlations(Work& w, double* out) const;
   void counts(Work& w, double* out) const;
-  void groupTest(const VariablePair& pair, Work& w, double& F) const;
+  void groupSums(Work& w) const;
+  void groupTest(const VariablePair& pair, const Work& w, double& F) const;
   void contingencyTest(const VariablePair& pair, const double* out, Work& w, double& G,
                        double& Chi2) const;
   void listPresences(Work& w) const;
@@ -77,7 +87,21 @@ class TableStatistics {
   std::size_t cells_;
   double total_ = 0;
   std::size_t presences_ = 0;
-  std::vector<double> observedBmean_, observedBsd_;
+  // The observed presences, and the trait side of the observed data.
+  std::vector<int> observedStart_, observedSite_;
+  std::vector<double> observedWeight_;
+  std::vector<double> observedBmean_, observedBsd_, observedBsum_, observedBsquares_;
+  // The sums run over groups of lanes: every row below is padded with zeros to a whole
+  // number of groups (widths *Lanes_).
+  int habitatLanes_ = 0, traitLanes_ = 0, habitatQuantitativeLanes_ = 0,
+      traitQuantitativeLanes_ = 0;
+  std::vector<double> habitatValues_, traitValues_;  // units x lanes, unit-major
+  // The quantitative columns of each side, and their values unit by unit.
+  std::vector<int> habitatQuantitative_, traitQuantitative_;
+  std::vector<double> habitatQuantitativeValues_, traitQuantitativeValues_;
+  // Where each categorical variable's groups begin in the group sums (-1 when quantitative).
+  std::vector<int> traitGroupsAt_, habitatGroupsAt_;
+  int traitGroups_ = 0, habitatGroups_ = 0;
 };
 
 }  // namespace lq::tables
