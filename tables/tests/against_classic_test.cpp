@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/targets.h"
 #include "max/analysis.h"
 #include "tables/table_analysis.h"
 #include "tables/tests/random_tables.h"
@@ -196,16 +197,28 @@ TEST(AgainstClassic, EveryStatisticAndProbabilityIsTheClassicOneOnTheHandCodedMa
   }
 }
 
-// One model alone is that model's column of the two-model run, and the number of workers
-// changes no bit.
-TEST(AgainstClassic, OneModelAndAnyNumberOfWorkersGiveTheSameBits) {
-  const TableData d = tablestest::randomTables(kCases[0].shape);
+// One model alone is that model's column of the two-model run; neither the number of workers
+// nor the processor form of the kernels (AVX-512, AVX2, SSE2) changes a bit, with abundances
+// as with presences.
+TEST(AgainstClassic, OneModelAnyNumberOfWorkersAndEveryFormGiveTheSameBits) {
+  tablestest::Shape shape = kCases[0].shape;
+  shape.largestAbundance = 7;
+  const TableData d = tablestest::randomTables(shape);
   lq::tables::AnalysisSettings settings;
   settings.permutations = 157;
   settings.threads = 1;
+  lq::useKernelForm(lq::KernelForm::baseline);
   const auto reference = lq::tables::analyseTables(d, settings).rows;
-  for (int threads : {2, 5, 16}) {
-    settings.threads = threads;
+  struct Run {
+    lq::KernelForm form;
+    int threads;
+  };
+  for (const Run run : {Run{lq::KernelForm::baseline, 3}, Run{lq::KernelForm::avx2, 1},
+                        Run{lq::KernelForm::avx2, 5}, Run{lq::KernelForm::avx512, 1},
+                        Run{lq::KernelForm::avx512, 16}}) {
+    if (!lq::kernelFormAvailable(run.form)) continue;
+    lq::useKernelForm(run.form);
+    settings.threads = run.threads;
     const auto rows = lq::tables::analyseTables(d, settings).rows;
     ASSERT_EQ(rows.size(), reference.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -214,6 +227,7 @@ TEST(AgainstClassic, OneModelAndAnyNumberOfWorkersGiveTheSameBits) {
       EXPECT_SAME_BITS(rows[k].pAdjusted, reference[k].pAdjusted);
     }
   }
+  lq::useKernelForm(lq::KernelForm::avx512);
   for (auto [choice, pick] : {std::pair{lq::tables::ModelChoice::Model2, &ResultRow::pModel2},
                               std::pair{lq::tables::ModelChoice::Model4, &ResultRow::pModel4}}) {
     settings.model = choice;
