@@ -117,6 +117,7 @@ format:
 
 demo: build
 	bash examples/run-demo $(BUILD)/lindqvar
+	bash examples/run-tables-demo $(BUILD)/lindqvar-max $(BUILD)/lindqvar-plot
 
 # The programs and the man page, under PREFIX (default /usr/local): make install PREFIX=~/.local
 PREFIX ?= /usr/local

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "input/labelled_table.h"
 #include "max/read_once.h"
 #include "max/same_file.h"
+#include "stats/tails.h"
 #include "tables/table_analysis.h"
 
 namespace lqmax {
@@ -296,6 +298,15 @@ int runTableMode(const std::vector<std::string>& args) {
   if (!o.csv.empty()) writeFile(o.csv, "CSV file", csv.str());
   std::size_t cells = 0;
   for (const auto& r : result.rows) cells += r.isCell;
+  // Bonferroni and Holm multiply the smallest probability by the number of cells.
+  const bool familywise =
+      o.adjustment == lq::Adjustment::Holm || o.adjustment == lq::Adjustment::Bonferroni;
+  const double factor = familywise ? std::max<double>(1.0, static_cast<double>(cells)) : 1.0;
+  if (factor * lq::smallestProbability(o.permutations, o.tail) > 0.05)
+    std::fprintf(stderr,
+                 "lindqvar-max: warning: no Padj can reach 0.05 with %lld permutations; %lld or "
+                 "more would allow it\n",
+                 o.permutations, lq::permutationsToReach(0.05, factor, o.tail));
   std::printf("lindqvar-max: %zu species, %zu sites, %zu cells, results in %s%s%s\n",
               result.species, result.sites, cells, o.output.c_str(),
               o.csv.empty() ? "" : ", CSV in ", o.csv.c_str());

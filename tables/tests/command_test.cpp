@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "tests/temp_dir.h"
@@ -130,7 +131,7 @@ TEST(TableCommand, TheSameDataWrittenFourWaysGiveTheSameResults) {
   std::vector<std::string> results0;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     SCOPED_TRACE(sets[k][0]);
-    const Outcome r = runMax(dir, {"--permutations", "199", "--csv", "out.csv", "--output", "res.txt",
+    const Outcome r = runMax(dir, {"--permutations", "999", "--csv", "out.csv", "--output", "res.txt",
                                sets[k][0], sets[k][1], sets[k][2]});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -170,6 +171,9 @@ TEST(TableCommand, CsvColumnsAndQuoting) {
     args.insert(args.end(), {"c.csv", "t.csv", "h.csv"});
     const Outcome r = runMax(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
+    // 12 cells, Holm: no Padj below 12 x 2 / 100.
+    EXPECT_EQ(r.err, "lindqvar-max: warning: no Padj can reach 0.05 with 99 permutations; 479 or "
+                     "more would allow it\n");
     const auto lines = linesOf(dir.read("out.csv"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], e.header);
@@ -245,6 +249,28 @@ TEST(TableCommand, ATableFromAPipeIsReadOnce) {
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 0) << dir.read(".stderr");
   EXPECT_EQ(dir.read("pipe.csv"), dir.read("file.csv"));
+}
+
+// The sample survey of examples/tables: its strong links come out, its null traits do not.
+TEST(TableCommand, SampleTablesShowTheirKnownLinks) {
+  lqtest::TempDir dir;
+  dir.copyFrom(std::string(LQTABLES_EXAMPLES) + "/tables", {"community.csv", "traits.csv", "habitat.csv"});
+  const Outcome r = runMax(dir, {"--permutations", "999", "--csv", "out.csv", "community.csv",
+                                 "traits.csv", "habitat.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const std::string& line : linesOf(dir.read("out.csv"))) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    if (fields.size() >= 9) rows[fields[0] + "|" + fields[1] + "|" + fields[2] + "|" + fields[3] + "|" + fields[4]] = fields;
+  }
+  const auto pmax = [&](const std::string& key) { return std::stod(rows.at(key)[8]); };
+  EXPECT_GT(std::stod(rows.at("moisture||moist_pref||r")[5]), 0.5);
+  EXPECT_LT(pmax("moisture||moist_pref||r"), 0.003);  // the smallest two-sided P is 2 / 1000
+  EXPECT_GT(std::stod(rows.at("canopy_pct||body_mm||r")[5]), 0.3);
+  EXPECT_LE(pmax("substrate||wing||G"), 0.01);
+  EXPECT_GT(pmax("grazed||diet||G"), 0.05);
 }
 
 }  // namespace
