@@ -118,7 +118,7 @@ TableStatistics::Work TableStatistics::makeWork() const {
                     lb = static_cast<std::size_t>(traitLanes_);
   w.cmean.resize(nC), w.csd.resize(nC), w.bmean.resize(nB), w.bsd.resize(nB);
   w.csum.resize(lc), w.csquares.resize(lc), w.bsum.resize(lb), w.bsquares.resize(lb);
-  w.deviation.resize(n1 * lb), w.unit.resize(n2 * lc);
+  w.deviation.resize(n1 * lb), w.unit.resize(n2 * lc), w.siteDeviation.resize(n2 * lc);
   w.caprime.resize(n1 * lc);
   const std::size_t widest = std::max(lc, lb);
   w.scratch1.resize(widest), w.scratch2.resize(widest), w.rowSum.resize(widest);
@@ -254,25 +254,32 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
     csd[k] = k >= nC || w.csd[k] == 0.0 ? 1.0 : w.csd[k];
     cmean[k] = k >= nC ? 0.0 : w.cmean[k];
   }
-  // The standardised value of each site, (C - cmean) / csd: the term of a presence of 1.
-  // A presence of weight a adds it times a, which is the same term for a = 1.
+  // The term of a presence of weight a is ((C - cmean) x a) / csd, as in the classic kernel;
+  // for a = 1 it is (C - cmean) / csd, formed once per site.
+  double* __restrict deviation = w.siteDeviation.data();
   double* __restrict unit = w.unit.data();
   for (int j = 0; j < n2; ++j)
     for (int k = 0; k < lc; ++k) {
       const std::size_t x = static_cast<std::size_t>(j) * lc + k;
-      unit[x] = (C[x] - cmean[k]) / csd[k];
+      deviation[x] = C[x] - cmean[k];
+      unit[x] = deviation[x] / csd[k];
     }
   const int* __restrict site = w.site.data();
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
   double* __restrict caprime = w.caprime.data();
   for (int i = 0; i < n1; ++i)
-    forLaneBlocks(lc, [&]<int W>(int g) {
-      double acc[W] = {};
+    forLaneBlocks(lc, [&]<int W>(int g) __attribute__((always_inline)) {
+      double acc[W] = {}, d[W];
+      for (int k = 0; k < W; ++k) d[k] = csd[g + k];
       for (int t = start[i]; t < start[i + 1]; ++t) {
         const double a = weight[t];
-        const double* __restrict u = unit + static_cast<std::size_t>(site[t]) * lc + g;
-        for (int k = 0; k < W; ++k) acc[k] = acc[k] + u[k] * a;
+        const std::size_t row = static_cast<std::size_t>(site[t]) * lc + g;
+        if (a == 1.0) {
+          for (int k = 0; k < W; ++k) acc[k] = acc[k] + unit[row + k];
+        } else {
+          for (int k = 0; k < W; ++k) acc[k] = acc[k] + (deviation[row + k] * a) / d[k];
+        }
       }
       double* __restrict ca = caprime + static_cast<std::size_t>(i) * lc + g;
       for (int k = 0; k < W; ++k) ca[k] = acc[k];

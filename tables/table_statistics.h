@@ -42,6 +42,7 @@ class TableStatistics {
     std::vector<double> csum, csquares, bsum, bsquares;  // the sums behind them
     std::vector<double> deviation;       // species x trait lanes: B - bmean
     std::vector<double> unit;            // sites x habitat lanes: (C - cmean) / csd
+    std::vector<double> siteDeviation;   // sites x habitat lanes: C - cmean
     std::vector<double> caprime;         // species x habitat lanes
     std::vector<double> scratch1, scratch2, rowSum;
     // Sums by group for F: by the level of a categorical trait, one lane per quantitative
