@@ -8,6 +8,7 @@
 #include "dialogue/export_inflated.h"
 #include "base/fields.h"
 #include "dialogue/interruption.h"
+#include "dialogue/menu.h"
 #include "dialogue/readdata.h"
 #include "base/texts.h"
 #include "dialogue/compute.h"
@@ -30,12 +31,6 @@ std::string timeLine(const TimeOfDay& t) {
   return " Time:" + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
 }
 
-void showModelMenu(RunContext& run, Language lang) {
-  for (Text t : {Text::ModelMenu, Text::Model1, Text::Model2, Text::Model3, Text::Model4,
-                 Text::QuitProgram})
-    run.console.line(lineOf(tr(t, lang)));
-}
-
 void runDialogue(RunContext& run, const Clock& clock, Language language) {
   Observed& obs = run.ws.obs;
   obs.lang = language;
@@ -44,15 +39,10 @@ void runDialogue(RunContext& run, const Clock& clock, Language language) {
 
   readdata(run);
 
-  showModelMenu(run, lang);
-  for (;;) {
-    run.console.flush();
-    obs.model = run.answers.wholeNumber(tr(Text::ModelMenu, lang));
-    if (obs.model >= 0 && obs.model <= 4) break;
-    run.console.line(lineOf(tr(Text::WrongAnswer, lang)));
-    showModelMenu(run, lang);
-  }
-  if (obs.model == 0) throw StopMessage{tr(Text::EndOfProgram, lang)};
+  obs.model = menuChoice(run,
+                         {Text::ModelMenu, Text::Model1, Text::Model2, Text::Model3, Text::Model4,
+                          Text::QuitProgram},
+                         4);
 
   run.console.line("");
   run.console.line(lineOf(tr(Text::HowManyPermutations, lang)));

@@ -5,18 +5,13 @@
 #include "base/results_header.h"
 #include "base/texts.h"
 #include "dialogue/interruption.h"
+#include "dialogue/menu.h"
 #include "input/matrix_reader.h"
 #include "stats/data_warnings.h"
 
 namespace lq {
 
 namespace {
-
-void showMethodMenu(RunContext& run, Language lang) {
-  for (Text t : {Text::MethodMenu, Text::Method1, Text::Method2, Text::Method3, Text::Method4,
-                 Text::Method5, Text::Method6, Text::QuitProgram})
-    run.console.line(lineOf(tr(t, lang)));
-}
 
 void showClasses(RunContext& run, char letter, double classes, Text tooMany) {
   const std::string text = classLine(letter, classes);
@@ -85,16 +80,10 @@ void readdata(RunContext& run) {
                  Text::MatrixAFormat, Text::MatrixBFormat, Text::MatrixCFormat, Text::kCount})
     run.console.line(t == Text::kCount ? "" : lineOf(tr(t, lang)));
 
-  const char* methodQuestion = tr(Text::MethodMenu, lang);
-  showMethodMenu(run, lang);
-  for (;;) {
-    run.console.flush();
-    obs.method = run.answers.wholeNumber(methodQuestion);
-    if (obs.method >= 0 && obs.method <= 6) break;
-    run.console.line(lineOf(tr(Text::WrongAnswer, lang)));
-    showMethodMenu(run, lang);
-  }
-  if (obs.method == 0) throw StopMessage{tr(Text::EndOfProgram, lang)};
+  obs.method = menuChoice(run,
+                          {Text::MethodMenu, Text::Method1, Text::Method2, Text::Method3,
+                           Text::Method4, Text::Method5, Text::Method6, Text::QuitProgram},
+                          6);
 
   for (;;) {
     if (lang == Language::French) run.console.line("");
