@@ -7,6 +7,7 @@
 
 #include "base/results_file.h"
 #include "stats/contingency.h"
+#include "tests/eval_types.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -83,8 +84,11 @@ void checkTables() {
   }
 }
 
-TEST(ContingencyTest, StatisticsEmptyCellsAndMarginsInDouble) { checkTables<double>(); }
-TEST(ContingencyTest, StatisticsEmptyCellsAndMarginsInLongDouble) { checkTables<long double>(); }
+template <class X>
+class ContingencyStatistics : public ::testing::Test {};
+TYPED_TEST_SUITE(ContingencyStatistics, lqtest::EvalTypes, lqtest::EvalTypeNames);
+
+TYPED_TEST(ContingencyStatistics, EmptyCellsAndMargins) { checkTables<TypeParam>(); }
 
 TEST(ContingencyTest, EveryCallStartsFromZero) {
   lqtest::ObservedBox box;

@@ -70,9 +70,7 @@ void writeSmall(const TempDir& dir) {
 // The answers up to and including the input file names of the small data set.
 const std::string kSmallFiles = "2\n3 4 2 2\nres.txt\na.txt\nb.txt\nc.txt\n";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using lqtest::contains;
 
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;

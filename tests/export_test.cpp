@@ -22,9 +22,7 @@ const std::string kQuestion =
 const std::string kName = " Name of the file containing the inflated matrix?\n";
 const std::string kEnd = "\n End of the program.\n";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using lqtest::contains;
 
 // The lines of standard error other than warnings (A(2,1) = 2 below brings one about A).
 std::vector<std::string> errorLines(const std::string& err) {

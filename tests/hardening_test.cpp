@@ -24,9 +24,7 @@ using lqtest::RunResult;
 using lqtest::TempDir;
 using namespace std::string_literals;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using lqtest::contains;
 
 std::string joined(const std::vector<std::string>& answers) {
   std::string text;

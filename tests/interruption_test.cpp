@@ -33,9 +33,7 @@ const std::string kHeader = headerOf("ABC");
 const std::string kInputs = "2\n4 5 2 2\nres.txt\na.txt\nb.txt\nc.txt\n";
 const char* const kModelQuestion = "Permutation model? (1 to 4; see Ecology paper)";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using lqtest::contains;
 
 struct Interruption {
   int signal;

@@ -12,16 +12,12 @@
 #include "random/permute.h"
 #include "stats/compute.h"
 #include "stats/prod1.h"
+#include "tests/eval_types.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using lqtest::ObservedBox;
-
-template <class X>
-const char* typeName() {
-  return sizeof(X) == sizeof(double) ? "double" : "long double";
-}
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -41,7 +37,6 @@ void setShape(ObservedBox& box, int method, int n1, int n2, int n3, int n4, int 
 
 template <class X>
 void method1TwoSpeciesAllPresent() {
-  SCOPED_TRACE(typeName<X>());
   ObservedBox box;
   setShape(box, 1, 2, 2, 1, 1);
   lq::Observed& o = box.obs;
@@ -53,9 +48,13 @@ void method1TwoSpeciesAllPresent() {
   EXPECT_EQ(o.D[0][0], 2.0);
 }
 
-TEST(Prod1, ContingencyOfTwoSpeciesPresentEverywhere) {
-  method1TwoSpeciesAllPresent<double>();
-  method1TwoSpeciesAllPresent<long double>();
+// Cases worked by hand, in both evaluation types.
+template <class X>
+class Prod1ByHand : public ::testing::Test {};
+TYPED_TEST_SUITE(Prod1ByHand, lqtest::EvalTypes, lqtest::EvalTypeNames);
+
+TYPED_TEST(Prod1ByHand, ContingencyOfTwoSpeciesPresentEverywhere) {
+  method1TwoSpeciesAllPresent<TypeParam>();
 }
 
 // Species 1 only at station 1, species 2 only at station 2; B = (0, 1), C = (5, 7).
@@ -91,7 +90,6 @@ TEST(Prod1, CorrelationOfTwoPresences) {
 // whether the variance term is exactly 0 (the value 3) or rounds below 0 (0.1 three times).
 template <class X>
 void constantVariables() {
-  SCOPED_TRACE(typeName<X>());
   ObservedBox box;
   setShape(box, 2, 3, 2, 2, 3);
   lq::Observed& o = box.obs;
@@ -117,15 +115,11 @@ void constantVariables() {
   EXPECT_NE(o.D[0][2], 0.0);
 }
 
-TEST(Prod1, ConstantVariableGivesAZeroRowOrColumn) {
-  constantVariables<double>();
-  constantVariables<long double>();
-}
+TYPED_TEST(Prod1ByHand, ConstantVariableGivesAZeroRowOrColumn) { constantVariables<TypeParam>(); }
 
 // At most one observation: no deviation can be formed; the means are 0 when there are none.
 template <class X>
 void smallTotals() {
-  SCOPED_TRACE(typeName<X>());
   for (bool onePresence : {true, false}) {
     SCOPED_TRACE(onePresence ? "one presence" : "no presence");
     ObservedBox box;
@@ -147,10 +141,7 @@ void smallTotals() {
   }
 }
 
-TEST(Prod1, AtMostOneObservationGivesZeroDeviations) {
-  smallTotals<double>();
-  smallTotals<long double>();
-}
+TYPED_TEST(Prod1ByHand, AtMostOneObservationGivesZeroDeviations) { smallTotals<TypeParam>(); }
 
 // A cell of 2 counts twice in total and weights its station twice in caprime, but it is not
 // a presence: the sums behind the means and deviations see only the cells of exactly 1.
@@ -282,7 +273,6 @@ Shape randomShape(std::mt19937& gen, int seedNumber) {
 
 template <class X>
 void fastFormsKeepEveryBit() {
-  SCOPED_TRACE(typeName<X>());
   for (int seed = 0; seed < 200; ++seed) {
     std::mt19937 gen(seed);
     const Shape sh = randomShape(gen, seed);
@@ -343,13 +333,15 @@ void fastFormsKeepEveryBit() {
   }
 }
 
-TEST(Prod1FastForms, SameBitsAsTheLoopsInDouble) { fastFormsKeepEveryBit<double>(); }
-TEST(Prod1FastForms, SameBitsAsTheLoopsInLongDouble) { fastFormsKeepEveryBit<long double>(); }
+template <class X>
+class Prod1FastForms : public ::testing::Test {};
+TYPED_TEST_SUITE(Prod1FastForms, lqtest::EvalTypes, lqtest::EvalTypeNames);
+
+TYPED_TEST(Prod1FastForms, SameBitsAsTheLoops) { fastFormsKeepEveryBit<TypeParam>(); }
 
 // The whole kernel, observed and then permuted under each model, against the loops as defined.
 template <class X>
 void kernelFollowsTheLoops() {
-  SCOPED_TRACE(typeName<X>());
   for (int seed = 0; seed < 64; ++seed) {
     std::mt19937 gen(1000 + seed);
     const int method = 1 + seed % 2;
@@ -384,8 +376,7 @@ void kernelFollowsTheLoops() {
   }
 }
 
-TEST(Prod1FastForms, WholeKernelFollowsTheLoopsInDouble) { kernelFollowsTheLoops<double>(); }
-TEST(Prod1FastForms, WholeKernelFollowsTheLoopsInLongDouble) { kernelFollowsTheLoops<long double>(); }
+TYPED_TEST(Prod1FastForms, WholeKernelFollowsTheLoops) { kernelFollowsTheLoops<TypeParam>(); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "stats/compute.h"
 #include "stats/prod2.h"
+#include "tests/eval_types.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -143,8 +144,11 @@ void checkCases() {
   }
 }
 
-TEST(Prod2, GroupsCellsAndFInDouble) { checkCases<double>(); }
-TEST(Prod2, GroupsCellsAndFInLongDouble) { checkCases<long double>(); }
+template <class X>
+class Prod2Groups : public ::testing::Test {};
+TYPED_TEST_SUITE(Prod2Groups, lqtest::EvalTypes, lqtest::EvalTypeNames);
+
+TYPED_TEST(Prod2Groups, CellsAndF) { checkCases<TypeParam>(); }
 
 // y = 0.1 at three presences: the total sum of squares rounds to a tiny negative number,
 // which counts as no variation at all.

@@ -26,9 +26,7 @@ const std::string& kB = lqtest::kSmallB;
 const std::string& kC = lqtest::kSmallC;
 const std::string kOld = " the results of an earlier run\n";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using lqtest::contains;
 
 std::string answers(const std::string& results, const std::string& a, const std::string& b,
                     const std::string& c) {

@@ -54,21 +54,7 @@ RunResult runInProcess(const TempDir& dir, const std::string& answers, int threa
 
 RunResult runExecutable(const TempDir& dir, const std::string& answers,
                         const std::vector<std::string>& env, const std::vector<std::string>& args) {
-  dir.write(".answers", answers);
-  std::string command = "cd '" + dir.path() + "' && env";
-  for (const auto& e : env) command += " '" + e + "'";
-  command += " '" LQ_PROGRAM_PATH "'";
-  for (const auto& a : args) command += " '" + a + "'";
-  command += " < .answers > .stdout 2> .stderr";
-  const int raw = std::system(command.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = dir.read(".stdout");
-  r.err = dir.read(".stderr");
-  fs::remove(dir.file(".answers"));
-  fs::remove(dir.file(".stdout"));
-  fs::remove(dir.file(".stderr"));
-  return r;
+  return runProgram(dir, LQ_PROGRAM_PATH, args, answers, env);
 }
 
 const std::string kSmallA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
@@ -79,14 +65,6 @@ void writeSmallData(const TempDir& dir) {
   dir.write("a.txt", kSmallA);
   dir.write("b.txt", kSmallB);
   dir.write("c.txt", kSmallC);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream s(text);
-  while (std::getline(s, line)) out.push_back(line);
-  return out;
 }
 
 ObservedBox::ObservedBox() {

@@ -1,4 +1,7 @@
-// Shared helpers of the tests: temporary directories, files, and whole runs of the program.
+// Shared helpers of lindqvar's tests: whole runs of the dialogue, in-process or as the built
+// program, and workspaces for the kernels. The helpers that know no engine (temporary
+// directories, runs of any program, looking into texts) are in temp_dir.h, program_run.h and
+// text.h, for the tests of every program.
 #pragma once
 
 #include <cstring>
@@ -7,17 +10,13 @@
 #include <vector>
 
 #include "dialogue/clock.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
+#include "tests/text.h"
 #include "base/workspace.h"
 #include "stats/tallies.h"
 
 namespace lqtest {
-
-struct RunResult {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
 
 // Runs the dialogue in-process in `dir` with `answers` as standard input; the clock gives
 // `start` then `end`. The process's working directory is restored afterwards.
@@ -29,9 +28,6 @@ RunResult runInProcess(const TempDir& dir, const std::string& answers, int threa
 RunResult runExecutable(const TempDir& dir, const std::string& answers,
                         const std::vector<std::string>& env = {},
                         const std::vector<std::string>& args = {});
-
-// Lines of a text, without their line ends.
-std::vector<std::string> lines(const std::string& text);
 
 // A small method-2 data set for whole runs: four species at five stations, two habitat
 // variables, two behaviours (answers "2", "4 5 2 2"), as a.txt, b.txt and c.txt.

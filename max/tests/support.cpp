@@ -1,44 +1,16 @@
 #include "max/tests/support.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace maxtest {
-
-namespace fs = std::filesystem;
 
 void copyFixtures(const TempDir& dir, const std::vector<std::string>& names) {
   dir.copyFrom(LQMAX_FIXTURES, names);
 }
 
-namespace {
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-}  // namespace
-
 Run runIn(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
           const std::string& input, const std::vector<std::string>& env) {
-  dir.write(".stdin", input);
-  std::string command = "cd " + quoted(dir.path()) + " && env";
-  for (const std::string& e : env) command += " " + quoted(e);
-  command += " " + quoted(program);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command += " < .stdin > .stdout 2> .stderr";
-  const int raw = std::system(command.c_str());
-  Run r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = dir.read(".stdout");
-  r.err = dir.read(".stderr");
-  for (const char* n : {".stdin", ".stdout", ".stderr"}) fs::remove(dir.file(n));
-  return r;
+  return lqtest::runProgram(dir, program, args, input, env);
 }
 
 Run runMax(const TempDir& dir, const std::vector<std::string>& args,
@@ -51,13 +23,6 @@ Run runLindqvar(const TempDir& dir, const std::vector<std::string>& answers,
   std::string input;
   for (const std::string& a : answers) input += a + "\n";
   return runIn(dir, LQMAX_LINDQVAR, {}, input, env);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream s(text);
-  for (std::string line; std::getline(s, line);) out.push_back(line);
-  return out;
 }
 
 std::vector<std::string> tableRows(const std::string& results, const std::string& label) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
+#include "tests/text.h"
 
 namespace maxtest {
 
@@ -13,10 +15,7 @@ using TempDir = lqtest::TempDir;
 // Copies fixture files (max/tests/fixtures) into the directory.
 void copyFixtures(const TempDir& dir, const std::vector<std::string>& names);
 
-struct Run {
-  int status = -1;
-  std::string out, err;
-};
+using Run = lqtest::RunResult;
 
 // Runs `program` with `args` in `dir`, `input` on standard input; `env` holds NAME=VALUE.
 Run runIn(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
@@ -28,7 +27,7 @@ Run runMax(const TempDir& dir, const std::vector<std::string>& args,
 Run runLindqvar(const TempDir& dir, const std::vector<std::string>& answers,
                 const std::vector<std::string>& env = {});
 
-std::vector<std::string> lines(const std::string& text);
+using lqtest::lines;
 
 // The rows of a results table with this label, each as the text of its fields (its
 // continuation lines joined), in the order of the file.

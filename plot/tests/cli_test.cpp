@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plot/tests/test_support.h"
+#include "tests/temp_dir.h"
 
 namespace lqplot {
 namespace {
@@ -23,16 +24,6 @@ struct Outcome {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lqplot-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   Outcome run(const std::string& args) {
     const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
     // From the temporary directory, so that relative names stay inside it.
@@ -46,7 +37,8 @@ class Cli : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  lqtest::TempDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 std::string fixture(const char* name) { return testing::fixture_path(name); }

@@ -14,6 +14,8 @@
 #include "plot/table_svg_writer.h"
 #include "plot/tests/png_reader.h"
 #include "plot/tests/test_support.h"
+#include "tests/program_run.h"
+#include "tests/temp_dir.h"
 
 namespace lqplot {
 namespace {
@@ -35,11 +37,7 @@ std::string find_chromium() {
   return "";
 }
 
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using lqtest::shellQuoted;
 
 class Render : public ::testing::Test {
  protected:
@@ -49,15 +47,6 @@ class Render : public ::testing::Test {
 #ifndef LQPLOT_HAVE_ZLIB
     GTEST_SKIP() << "built without zlib: screenshots cannot be read";
 #endif
-    std::string pattern = (fs::temp_directory_path() / "lqplot-render-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
   }
 
   // Writes `page` as `name`, screenshots it at the page's size and reads the PNG.
@@ -66,15 +55,15 @@ class Render : public ::testing::Test {
     const fs::path png = dir_ / "shot.png";
     const fs::path log = dir_ / "chromium.log";
     std::ofstream(file, std::ios::binary) << page;
-    std::string cmd = (::access("/usr/bin/timeout", X_OK) == 0 ? "/usr/bin/timeout 60 " : "") + shell_quote(chromium_) +
+    std::string cmd = (::access("/usr/bin/timeout", X_OK) == 0 ? "/usr/bin/timeout 60 " : "") + shellQuoted(chromium_) +
                       " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
                       " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
-                      " --user-data-dir=" + shell_quote((dir_ / "profile").string()) +
-                      " --screenshot=" + shell_quote(png.string()) + " --window-size=" + std::to_string(l.width) + "," +
+                      " --user-data-dir=" + shellQuoted((dir_ / "profile").string()) +
+                      " --screenshot=" + shellQuoted(png.string()) + " --window-size=" + std::to_string(l.width) + "," +
                       std::to_string(l.height);
     // Chromium refuses its sandbox to root.
     if (::geteuid() == 0) cmd += " --no-sandbox";
-    cmd += " " + shell_quote("file://" + file.string()) + " >" + shell_quote(log.string()) + " 2>&1";
+    cmd += " " + shellQuoted("file://" + file.string()) + " >" + shellQuoted(log.string()) + " 2>&1";
     const int status = std::system(cmd.c_str());
     std::string error;
     ASSERT_TRUE(status == 0 && testing::read_png(png.string(), image, error))
@@ -98,7 +87,8 @@ class Render : public ::testing::Test {
   }
 
   std::string chromium_;
-  fs::path dir_;
+  lqtest::TempDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Render, CellsShowTheirColoursInTheBrowser) {

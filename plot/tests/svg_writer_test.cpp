@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plot/tests/test_support.h"
+#include "tests/text.h"
 
 namespace lqplot {
 namespace {
@@ -154,7 +155,7 @@ std::size_t count_of(const std::string& s, const std::string& what) {
   return n;
 }
 
-bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+using lqtest::contains;
 
 TEST(RenderSvg, EveryCellShowsItsValueProbabilityAndColour) {
   const Results r = parse_fixture("method2_basic.txt");

@@ -11,6 +11,7 @@
 #include "plot/table_results_parser.h"
 #include "plot/table_svg_writer.h"
 #include "plot/tests/test_support.h"
+#include "tests/text.h"
 
 namespace lqplot {
 namespace {
@@ -24,7 +25,7 @@ TableResults parse_table_fixture(const std::string& name) {
   return parse_table_text(testing::read_text(testing::fixture_path(name)));
 }
 
-bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+using lqtest::contains;
 
 std::size_t count_of(const std::string& s, const std::string& what) {
   std::size_t n = 0;
