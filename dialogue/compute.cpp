@@ -1,6 +1,7 @@
 #include "dialogue/compute.h"
 
 #include "base/fields.h"
+#include "base/methods.h"
 #include "base/texts.h"
 #include "stats/compute.h"
 #include "stats/report.h"
@@ -26,7 +27,7 @@ void compute(RunContext& run) {
 
   TableDiagnostics diag;
   observedStatistics(obs, s, overall, diag);
-  if (obs.method == 1) writeTestDiagnostics(obs, diag, run.results);
+  if (isContingency(obs.method)) writeTestDiagnostics(obs, diag, run.results);
 
   run.console.line("");
   run.console.progressStart(progressLine(0));

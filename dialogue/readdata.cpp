@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/fields.h"
+#include "base/methods.h"
 #include "base/results_header.h"
 #include "base/texts.h"
 #include "dialogue/interruption.h"
@@ -112,11 +113,11 @@ void readdata(RunContext& run) {
 
   readMatrix(run, tr(Text::InputAName, lang), 'A', obs.A.data(), obs.n1, obs.n2, obs.A.cols());
   readMatrix(run, tr(Text::InputBName, lang), 'B', obs.B.data(), obs.n1, obs.n4, obs.B.cols());
-  if (obs.method == 5)
+  if (classesInB(obs.method))
     showClasses(run, 'B', largestClassCode(obs.B.data(), obs.n1, obs.B.cols()),
               Text::TooManyClassesB);
   readMatrix(run, tr(Text::InputCName, lang), 'C', obs.C.data(), obs.n3, obs.n2, obs.C.cols());
-  if (obs.method == 6)
+  if (classesInC(obs.method))
     showClasses(run, 'C', largestClassCode(obs.C.data(), obs.n2, 1), Text::TooManyClassesC);
 
   for (const std::string& warning : dataWarnings(obs)) warn(run, warning);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/texts.h"
+#include "base/methods.h"
 #include "random/permute.h"
 #include "stats/parallel_engine.h"
 #include "stats/prod1.h"
@@ -12,7 +13,7 @@
 namespace lq {
 
 void writePreamble(int method, Language lang, ResultsFile& results) {
-  if (method >= 3) {
+  if (testsGroups(method)) {
     for (Text t : {Text::PreambleHomogeneity1, Text::PreambleHomogeneity2,
                    Text::PreambleHomogeneity3, Text::PreambleHomogeneity4})
       results.line(lineOf(tr(t, lang)));
@@ -58,15 +59,15 @@ double sumOfPresences(const Observed& obs) {
 void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag) {
   fitScratch(obs, s);
   obs.fitTable();
-  if (obs.method <= 2) {
+  if (pairsVariables(obs.method)) {
     prod1<Eval>(obs, s, 0, obs.D);
-    if (obs.method == 1) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
+    if (isContingency(obs.method)) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
   } else {
     prod2<Eval>(obs, s, 0, obs.D, overall.F);
   }
   tableShape(obs, overall.nrow, overall.ncol);
   overall.untested.clear();
-  if (obs.method >= 3)
+  if (testsGroups(obs.method))
     for (int i = 0; i < overall.nrow; ++i)
       for (int j = 0; j < overall.ncol; ++j) overall.untested.push_back(s.nobs[i][j] <= 1.0);
 }

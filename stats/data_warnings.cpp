@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/methods.h"
 #include "stats/compute.h"
 
 namespace lq {
@@ -50,7 +51,7 @@ std::string cancellation(const std::string& variable, const char* statistic) {
 std::vector<std::string> dataWarnings(const Observed& obs) {
   std::vector<std::string> warnings;
   const int method = obs.method;
-  if (method >= 2 && method <= 6) {
+  if (!isContingency(method)) {
     for (int i = 0; i < obs.n1 && warnings.empty(); ++i)
       for (int j = 0; j < obs.n2; ++j) {
         const double a = obs.A[i][j];
@@ -80,14 +81,14 @@ std::vector<std::string> dataWarnings(const Observed& obs) {
     return "behaviour " + std::to_string(k + 1) + " (column " + std::to_string(k + 1) +
            " of B)";
   };
-  if (method == 2) {
+  if (isCorrelation(method)) {
     for (int k = 0; k < obs.n3; ++k)
       if (habitat(k)) warnings.push_back(cancellation(habitatName(k), "its correlations"));
     for (int k = 0; k < obs.n4; ++k)
       if (behaviour(k)) warnings.push_back(cancellation(behaviourName(k), "its correlations"));
-  } else if (method == 3 || method == 5) {
+  } else if (groupsSpecies(method)) {
     if (habitat(0)) warnings.push_back(cancellation(habitatName(0), "the F statistics"));
-  } else if (method == 4 || method == 6) {
+  } else if (groupsStations(method)) {
     if (behaviour(0)) warnings.push_back(cancellation(behaviourName(0), "the F statistics"));
   }
   return warnings;

@@ -32,6 +32,7 @@
 
 #include "base/build_config.h"
 #include "base/errors.h"
+#include "base/methods.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/parallel_engine.h"
@@ -90,7 +91,7 @@ class Engine {
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
         recorded_(static_cast<std::size_t>(drawsPerPermutation(obs.model, obs.n1, obs.n2))),
-        seed0_(s.seed), groups_(obs.method >= 3),
+        seed0_(s.seed), groups_(testsGroups(obs.method)),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
         carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
     size();

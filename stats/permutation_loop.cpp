@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/methods.h"
 #include "stats/contingency.h"
 #include "stats/prod1.h"
 #include "stats/prod2.h"
@@ -10,9 +11,9 @@ namespace lq {
 
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p) {
-  if (obs.method <= 2) {
+  if (pairsVariables(obs.method)) {
     prod1<Eval>(obs, s, 1, s.Dprime);
-    if (obs.method == 1) {
+    if (isContingency(obs.method)) {
       TableDiagnostics diag;
       test<Eval>(obs, s, s.Dprime, p.G, p.Chi2, diag);
     }
@@ -29,7 +30,7 @@ void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, dou
 void runSequential(const Observed& obs, Scratch& s, int nrow, int ncol, const Consumer& consume) {
   std::vector<double> cells(static_cast<std::size_t>(nrow) * ncol + 1);
   std::vector<unsigned char> counts(cells.size());
-  const bool groups = obs.method >= 3;
+  const bool groups = testsGroups(obs.method);
   PermutedStatistics p;
   // The counter is wider than nperm, which may be the largest 32-bit integer.
   for (long long iperm = 1; iperm <= obs.nperm; ++iperm) {

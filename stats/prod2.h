@@ -7,13 +7,14 @@
 // each term, on both builds.
 #pragma once
 
+#include "base/methods.h"
 #include "base/workspace.h"
 
 namespace lq {
 
 // The cell of group g (0-based) in the result table of the method.
-inline int groupRow(int method, int g) { return method == 4 || method == 6 ? g : 0; }
-inline int groupCol(int method, int g) { return method == 4 || method == 6 ? 0 : g; }
+inline int groupRow(int method, int g) { return groupsStations(method) ? g : 0; }
+inline int groupCol(int method, int g) { return groupsStations(method) ? 0 : g; }
 int groupCount(const Observed& obs);
 
 // flag 0: the observed data into `out` (D); otherwise a new permutation into `out` (Dprime).

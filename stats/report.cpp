@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/fields.h"
+#include "base/methods.h"
 
 namespace lq {
 
@@ -28,7 +29,7 @@ void writeTableRow(ResultsFile& results, const char* label, const std::string* f
 
 void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies& t, int i) {
   using X = Eval;
-  const bool groups = obs.method >= 3;
+  const bool groups = testsGroups(obs.method);
   const double N = static_cast<double>(obs.nperm) + 1.0;
   for (int j = 0; j < overall.ncol; ++j) {
     const double d = obs.D[i][j];
@@ -41,7 +42,7 @@ void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies&
     }
     t.Dmoy[i][j] = static_cast<double>(X(t.Dmoy[i][j]) / X(N));
     // Method 1 takes the tail on the observed side of the mean, method 2 that of the sign.
-    const bool lowerTail = obs.method == 1 ? d < t.Dmoy[i][j] : d < 0.0;
+    const bool lowerTail = isContingency(obs.method) ? d < t.Dmoy[i][j] : d < 0.0;
     t.prob[j] = lowerTail ? lowerTailProbability(t.nlt[i][j], t.neq[i][j], obs.nperm)
                           : upperTailProbability(t.nlt[i][j], obs.nperm);
   }
@@ -50,7 +51,7 @@ void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies&
 void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile& results) {
   using X = Eval;
   const int nrow = overall.nrow, ncol = overall.ncol, nperm = obs.nperm;
-  const bool groups = obs.method >= 3;
+  const bool groups = testsGroups(obs.method);
   std::vector<std::string> fields(static_cast<std::size_t>(ncol));
   const auto row = [&](const char* label, auto value) {
     for (int j = 0; j < ncol; ++j) fields[j] = value(j);
@@ -60,7 +61,7 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
   for (int i = 0; i < nrow; ++i) {
     if (nperm != 0) meansAndProbabilities(obs, overall, t, i);
     results.line("");
-    row(obs.method == 2 ? "r(i,j)" : "D(i,j)", [&](int j) { return realField(obs.D[i][j], 10, 5); });
+    row(isCorrelation(obs.method) ? "r(i,j)" : "D(i,j)", [&](int j) { return realField(obs.D[i][j], 10, 5); });
     if (nperm == 0) continue;
     row("Min", [&](int j) { return realField(t.Dmin[i][j], 10, 5); });
     row("Moy", [&](int j) { return realField(t.Dmoy[i][j], 10, 5); });
@@ -80,7 +81,7 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
   }
   results.line("");
 
-  if (obs.method == 1) {
+  if (isContingency(obs.method)) {
     const int DF = (obs.n3 - 1) * (obs.n4 - 1);
     const auto summary = [&](const char* label, double value, Count lt) {
       std::string line = std::string(" ") + label + realField(value, 10, 5) + " DF = " + intField(DF, 4);
