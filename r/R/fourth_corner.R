@@ -15,8 +15,8 @@ fourth_corner <- function(community, traits, habitat, permutations = 9999,
     progress = interactive()
   )
   tables <- list(community = community_table(community),
-                 traits = variable_table(traits, "traits"),
-                 habitat = variable_table(habitat, "habitat"))
+                 traits = labelled_table(traits, "traits"),
+                 habitat = labelled_table(habitat, "habitat"))
   raw <- tryCatch(
     .Call(lq_fourth_corner, tables$community, tables$traits, tables$habitat,
           categorical_columns(tables$traits), categorical_columns(tables$habitat), settings),
@@ -103,13 +103,13 @@ column_texts <- function(v, name, column, rows) {
   if (is.numeric(v)) {
     bad <- !is.na(v) & !is.finite(v)
     if (any(bad))
-      fail(name, ": row '", rows[which(bad)[1L]], "', column '", column, "': ",
+      fail(name, ", row \"", rows[which(bad)[1L]], "\", column \"", column, "\": ",
            format(v[which(bad)[1L]]), " is not a finite number")
     texts <- if (is.integer(v)) as.character(v) else sprintf("%.17g", v)
   } else if (is.character(v) || is.logical(v)) {
     texts <- enc2utf8(as.character(v))
   } else {
-    fail(name, ": column '", column, "' holds ", class(v)[1L],
+    fail(name, ", column \"", column, "\": ", class(v)[1L],
          " values; use numbers, factors, characters or logicals")
   }
   texts[is.na(v)] <- "NA"
@@ -123,8 +123,6 @@ community_table <- function(x) {
     x[] <- lapply(x, function(v) if (is.logical(v)) as.integer(v) else v)
   labelled_table(x, "community")
 }
-
-variable_table <- function(x, name) labelled_table(x, name)
 
 # The columns the engine must take as categorical whatever their texts look like.
 categorical_columns <- function(table)

@@ -46,8 +46,8 @@ test_that("tables that R cannot hand over are refused with what to do", {
     list(list(community = no_dimnames), "`community` has no row names"),
     list(list(traits = automatic), "`traits` has no row names.*row.names = 1"),
     list(list(community = no_columns), "`community` has no column names"),
-    list(list(traits = infinite), "traits: row 'sp7', column 'size': Inf is not a finite number"),
-    list(list(habitat = dated), "habitat: column 'when' holds Date values"))
+    list(list(traits = infinite), "traits, row \"sp7\", column \"size\": Inf is not a finite number"),
+    list(list(habitat = dated), "habitat, column \"when\": Date values; use numbers"))
   for (case in cases) {
     args <- t
     args[names(case[[1]])] <- case[[1]]
