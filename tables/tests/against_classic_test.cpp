@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "base/targets.h"
 #include "max/analysis.h"
+#include "stats/compute.h"
+#include "stats/report.h"
+#include "stats/tallies.h"
 #include "tables/table_analysis.h"
 #include "tables/tests/random_tables.h"
 #include "tests/temp_dir.h"
@@ -238,6 +242,99 @@ TEST(AgainstClassic, OneModelAnyNumberOfWorkersAndEveryFormGiveTheSameBits) {
       EXPECT_TRUE(std::isnan(choice == lq::tables::ModelChoice::Model2 ? rows[k].pModel4
                                                                         : rows[k].pModel2));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Models 1 and 3 (each species' sites, or each site's species, shuffled apart) against the
+// classic engine run in-process on the hand-coded matrices: method 2 for every r, method 1
+// for the counts of one pair of categorical variables.
+struct EngineRun {
+  std::vector<double> statistic, probability;  // row-major
+  int ncol = 0;
+};
+
+EngineRun classicEngine(const TableData& d, int method, int model,
+                        const std::vector<std::vector<double>>& B,
+                        const std::vector<std::vector<double>>& C) {
+  auto box = std::make_unique<lq::Observed>();
+  lq::Observed& obs = *box;
+  obs.method = method;
+  obs.model = model;
+  obs.nperm = kPermutations;
+  obs.n1 = static_cast<int>(d.species.size());
+  obs.n2 = static_cast<int>(d.sites.size());
+  obs.n3 = static_cast<int>(C.size());
+  obs.n4 = static_cast<int>(B[0].size());
+  obs.resizeData();
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j)
+      obs.A[i][j] = d.abundance[static_cast<std::size_t>(i) * d.sites.size() + static_cast<std::size_t>(j)];
+  for (int i = 0; i < obs.n1; ++i)
+    for (int k = 0; k < obs.n4; ++k) obs.B[i][k] = B[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+  for (int k = 0; k < obs.n3; ++k)
+    for (int j = 0; j < obs.n2; ++j) obs.C[k][j] = C[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+  obs.total = lq::sumOfPresences(obs);
+  auto scratch = std::make_unique<lq::Scratch>();
+  auto tallies = std::make_unique<lq::Tallies>();
+  lq::startPermutationVector(obs, *scratch);
+  lq::Overall overall;
+  lq::TableDiagnostics diag;
+  lq::observedStatistics(obs, *scratch, overall, diag);
+  lq::tallyPermutations(obs, *scratch, overall, *tallies, 3, [](int) {});
+  EngineRun run;
+  run.ncol = overall.ncol;
+  for (int i = 0; i < overall.nrow; ++i) {
+    lq::meansAndProbabilities(obs, overall, *tallies, i);
+    for (int j = 0; j < overall.ncol; ++j) {
+      run.statistic.push_back(obs.D[i][j]);
+      run.probability.push_back(tallies->prob[static_cast<std::size_t>(j)]);
+    }
+  }
+  return run;
+}
+
+TEST(AgainstClassic, ModelsOneAndThreeAreThoseOfTheClassicEngine) {
+  const TableData d = tablestest::randomTables({18, 7, {0, 3}, {2, 0}, 0.5, 1, 31});
+  const auto B = tablestest::handCoded(d.traits, {});
+  const auto C = transposed(tablestest::handCoded(d.habitat, {}));
+  const auto tn = codedNames(d.traits, all(d.traits));
+  const auto hn = codedNames(d.habitat, all(d.habitat));
+  for (const auto [model, choice] : {std::pair{1, lq::tables::ModelChoice::Model1},
+                                     std::pair{3, lq::tables::ModelChoice::Model3}}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    lq::tables::AnalysisSettings settings;
+    settings.permutations = kPermutations;
+    settings.tail = lq::tables::Tail::Observed;
+    settings.model = choice;
+    settings.threads = 2;
+    const auto rows = byKey(lq::tables::analyseTables(d, settings));
+    const EngineRun r = classicEngine(d, 2, model, B, C);
+    int compared = 0;
+    for (std::size_t i = 0; i < hn.size(); ++i)
+      for (std::size_t j = 0; j < tn.size(); ++j) {
+        if (!hn[i].second.empty() && !tn[j].second.empty()) continue;
+        const ResultRow& row = rows.at({hn[i].first, hn[i].second, tn[j].first, tn[j].second, "r"});
+        const std::size_t x = i * static_cast<std::size_t>(r.ncol) + j;
+        EXPECT_SAME_BITS(row.observed, r.statistic[x]);
+        EXPECT_SAME_BITS(row.pMax, r.probability[x]);
+        ++compared;
+      }
+    EXPECT_EQ(compared, 2 + 3 * 1 + 1 * 1);
+    // The counts of habitat0 (2 levels) x trait1 (3 levels): method 1 on their codings.
+    const auto B1 = tablestest::handCoded(d.traits, {1});
+    const auto C1 = transposed(tablestest::handCoded(d.habitat, {0}));
+    const EngineRun counts = classicEngine(d, 1, model, B1, C1);
+    for (std::size_t i = 0; i < 2; ++i)
+      for (std::size_t j = 0; j < 3; ++j) {
+        const ResultRow& row = rows.at({"habitat0", d.habitat[0].levels[i], "trait1",
+                                        d.traits[1].levels[j], "count"});
+        EXPECT_SAME_BITS(row.observed, counts.statistic[i * 3 + j]);
+        EXPECT_SAME_BITS(row.pMax, counts.probability[i * 3 + j]);
+      }
   }
 }
 
