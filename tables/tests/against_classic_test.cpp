@@ -303,7 +303,7 @@ TEST(AgainstClassic, ModelsOneAndThreeAreThoseOfTheClassicEngine) {
   const auto C = transposed(tablestest::handCoded(d.habitat, {}));
   const auto tn = codedNames(d.traits, all(d.traits));
   const auto hn = codedNames(d.habitat, all(d.habitat));
-  for (const auto [model, choice] : {std::pair{1, lq::tables::ModelChoice::Model1},
+  for (const auto& [model, choice] : {std::pair{1, lq::tables::ModelChoice::Model1},
                                      std::pair{3, lq::tables::ModelChoice::Model3}}) {
     SCOPED_TRACE("model " + std::to_string(model));
     lq::tables::AnalysisSettings settings;

@@ -44,7 +44,9 @@ TEST(TableControl, ProgressCountsEveryModelUpToTheTotal) {
   EXPECT_FALSE(otherThread);
   for (std::size_t k = 0; k < seen.size(); ++k) {
     EXPECT_EQ(seen[k].second, 6000);
-    if (k > 0) EXPECT_GT(seen[k].first, seen[k - 1].first);
+    if (k > 0) {
+      EXPECT_GT(seen[k].first, seen[k - 1].first);
+    }
   }
   EXPECT_EQ(seen.back().first, 6000);
   // The settings are kept without the callbacks.
