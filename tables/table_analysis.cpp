@@ -87,6 +87,9 @@ std::vector<Planned> plan(const TableData& data, const Coding& coding,
 
 AnalysisResult analyseTables(const TableData& data, const AnalysisSettings& settings) {
   if (settings.permutations < 0) throw Failure{"the number of permutations cannot be negative"};
+  // Far beyond any run that could end, and every count below stays far from overflowing.
+  if (settings.permutations > 1000000000000000LL)
+    throw Failure{"too many permutations: at most 10^15"};
   const Coding coding = codeTables(data);
   TableStatistics statistics(coding);
   if (statistics.total() <= 0)
