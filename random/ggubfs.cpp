@@ -17,13 +17,9 @@ float ggubfsReference(double& seed) {
   return static_cast<float>(seed / d2p31);
 }
 
-// The same step in integers: the product is exact in both, and 2^31 = 1 modulo 2^31 - 1
-// folds the high bits onto the low ones. The states are the same whole numbers.
+// The same step in integers (nextState): the states are the same whole numbers.
 float ggubfs(double& seed) {
-  const std::uint64_t product = static_cast<std::uint64_t>(seed) * 16807u;
-  std::uint64_t next = (product & 0x7fffffffu) + (product >> 31);
-  if (next >= 0x7fffffffu) next -= 0x7fffffffu;
-  seed = static_cast<double>(next);
+  seed = static_cast<double>(nextState(static_cast<std::uint64_t>(seed)));
   return static_cast<float>(seed / d2p31);
 }
 
