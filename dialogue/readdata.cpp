@@ -46,7 +46,7 @@ void readMatrix(RunContext& run, const char* question, char letter, double* firs
                          std::string("input file ") + letter + " \"" + printable(name, 80) + "\"");
   run.results.line(headerLine(lang, letter, name));
   if (letter == 'C') run.results.line("");
-  for (int r = 0; r < rows; ++r) reader.readRow(first + r * rowStride, cols);
+  reader.readMatrix(first, rows, cols, rowStride);
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ class MatrixReader {
 
   // Reads the next row of `count` values into values[0..count-1].
   void readRow(double* values, int count);
+  // Reads `rows` rows of `cols` values, row r into first[r * rowStride ...]: a whole matrix.
+  void readMatrix(double* first, int rows, int cols, int rowStride) {
+    for (int r = 0; r < rows; ++r) readRow(first + static_cast<long>(r) * rowStride, cols);
+  }
   // The file opened (false for text in memory).
   bool identity(FileIdentity& id) const { return fd_ >= 0 && identityOf(fd_, id); }
 

@@ -21,7 +21,7 @@ void readMatrix(const std::string& name, const std::optional<std::string>& conte
   std::unique_ptr<lq::MatrixReader> reader =
       contents ? std::make_unique<lq::MatrixReader>(name, *contents)
                : std::make_unique<lq::MatrixReader>(name);
-  for (int r = 0; r < rows; ++r) reader->readRow(first + r * rowStride, cols);
+  reader->readMatrix(first, rows, cols, rowStride);
 }
 
 // As lindqvar counts them: the largest integer part of the codes, 0 at least. Kept as a real

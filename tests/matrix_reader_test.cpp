@@ -18,7 +18,7 @@ using namespace std::string_literals;
 std::vector<double> readAll(const std::string& contents, int rows, int cols) {
   lq::MatrixReader reader("a.txt", contents);
   std::vector<double> values(rows * cols, -999.0);
-  for (int r = 0; r < rows; ++r) reader.readRow(values.data() + r * cols, cols);
+  reader.readMatrix(values.data(), rows, cols, cols);
   return values;
 }
 
