@@ -202,13 +202,11 @@ void MatrixReader::readRow(double* values, int count) {
     if (star != std::string::npos) {
       const std::string countText = token.substr(0, star);
       text = token.substr(star + 1);
-      bool digitsOnly = !countText.empty();
-      for (char d : countText) digitsOnly = digitsOnly && isDigit(d);
-      const std::size_t lead = countText.find_first_not_of('0');
-      if (digitsOnly && lead != std::string::npos && countText.size() - lead > 9)
+      const RepeatCount parsed = parseRepeatCount(countText, repeat);
+      if (parsed == RepeatCount::TooLarge)
         fail("the repeat count of \"" + printable(token) + "\" in row " +
              std::to_string(rowNumber_) + " is above 999999999, the largest allowed");
-      if (!digitsOnly || (repeat = std::strtol(countText.c_str(), nullptr, 10)) < 1)
+      if (parsed == RepeatCount::NotACount)
         fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
              " is not a number (a repeat count must be a whole number of 1 or more)");
       if (text.empty())
@@ -223,6 +221,17 @@ void MatrixReader::readRow(double* values, int count) {
     for (long r = 0; r < repeat && n < count; ++r) values[n++] = value;
   }
   skipPending_ = true;
+}
+
+RepeatCount parseRepeatCount(const std::string& text, long& count) {
+  bool digitsOnly = !text.empty();
+  for (char d : text) digitsOnly = digitsOnly && isDigit(d);
+  if (!digitsOnly) return RepeatCount::NotACount;
+  const std::size_t lead = text.find_first_not_of('0');
+  if (lead == std::string::npos) return RepeatCount::NotACount;  // zero
+  if (text.size() - lead > 9) return RepeatCount::TooLarge;
+  count = std::strtol(text.c_str(), nullptr, 10);
+  return RepeatCount::Valid;
 }
 
 }  // namespace lq

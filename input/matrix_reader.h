@@ -66,4 +66,9 @@ std::string encodingProblem(const char* first, std::size_t size);
 // `overflow` is set when it is a number too large for a 64-bit real.
 bool parseRealValue(const std::string& token, double& value, bool& overflow);
 
+// The count before the asterisk of the repeat form count*value: digits only (leading zeros
+// allowed), from 1 to 999999999.
+enum class RepeatCount { Valid, TooLarge, NotACount };
+RepeatCount parseRepeatCount(const std::string& text, long& count);
+
 }  // namespace lq

@@ -1,9 +1,9 @@
 #include "max/options.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include "base/errors.h"
+#include "input/answers.h"
 
 namespace lqmax {
 
@@ -46,16 +46,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw lq::Failure{what}; }
 
-// An optional sign and digits, within the 32-bit range.
+// An optional sign and digits, within the 32-bit range: read as lindqvar reads its answers.
 std::optional<int> wholeNumber(const std::string& text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  if (i == text.size() || text.size() - i > 10) return std::nullopt;
-  for (std::size_t k = i; k < text.size(); ++k)
-    if (text[k] < '0' || text[k] > '9') return std::nullopt;
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (v < INT_MIN || v > INT_MAX) return std::nullopt;
-  return static_cast<int>(v);
+  int v = 0;
+  if (!lq::parseWholeNumber(text, v)) return std::nullopt;
+  return v;
 }
 
 int wholeNumberOption(const std::string& option, const std::string& text) {

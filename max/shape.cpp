@@ -19,7 +19,6 @@ namespace lqmax {
 namespace {
 
 bool separates(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string where(char letter, const std::string& fileName) {
   return std::string("file ") + letter + " \"" + lq::printable(fileName, 80) + "\"";
@@ -31,12 +30,9 @@ long valuesIn(const std::string& token) {
   bool overflow = false;
   const std::size_t star = token.find('*');
   if (star == std::string::npos) return lq::parseRealValue(token, v, overflow) ? 1 : 0;
-  const std::string count = token.substr(0, star);
-  if (count.empty() || count.size() > 9) return 0;
-  for (char c : count)
-    if (!isDigit(c)) return 0;
-  const long k = std::strtol(count.c_str(), nullptr, 10);
-  return k >= 1 && lq::parseRealValue(token.substr(star + 1), v, overflow) ? k : 0;
+  long k = 0;
+  if (lq::parseRepeatCount(token.substr(0, star), k) != lq::RepeatCount::Valid) return 0;
+  return lq::parseRealValue(token.substr(star + 1), v, overflow) ? k : 0;
 }
 
 }  // namespace

@@ -72,6 +72,35 @@ TEST(MatrixReader, ReadsEveryInputForm) {
   }
 }
 
+// The count of the repeat form, as the reader and lindqvar-max's counting take it.
+TEST(RepeatCount, DigitsFromOneTo999999999) {
+  struct Case {
+    const char* text;
+    lq::RepeatCount is;
+    long count;
+  };
+  const Case cases[] = {
+      {"3", lq::RepeatCount::Valid, 3},
+      {"999999999", lq::RepeatCount::Valid, 999999999},
+      {"00000000003", lq::RepeatCount::Valid, 3},  // leading zeros do not count
+      {"1000000000", lq::RepeatCount::TooLarge, 0},
+      {"0001000000000", lq::RepeatCount::TooLarge, 0},
+      {"0", lq::RepeatCount::NotACount, 0},
+      {"000", lq::RepeatCount::NotACount, 0},
+      {"", lq::RepeatCount::NotACount, 0},
+      {"+3", lq::RepeatCount::NotACount, 0},
+      {"3.0", lq::RepeatCount::NotACount, 0},
+      {"1e3", lq::RepeatCount::NotACount, 0},
+  };
+  for (const Case& c : cases) {
+    long count = 0;
+    EXPECT_EQ(lq::parseRepeatCount(c.text, count), c.is) << c.text;
+    if (c.is == lq::RepeatCount::Valid) {
+      EXPECT_EQ(count, c.count) << c.text;
+    }
+  }
+}
+
 TEST(MatrixReader, SlashLeavesZerosEvenOverOldValues) {
   lq::MatrixReader reader("a.txt", "1 /\n");
   double row[3] = {7, 7, 7};

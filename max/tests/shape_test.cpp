@@ -25,6 +25,9 @@ TEST(CountShape, EveryFormOfARow) {
       {"repeat form", "3*1 0\n4*0\n2*0,2*1 x\n", 3, 4},
       {"exponents and signs", "1D0 -2.5e-1 +3.E2\n", 1, 3},
       {"a label that looks like a repeat", "1 0 3*x\n", 1, 2},
+      // Counted as lindqvar's reader reads them: leading zeros do not make a count too long.
+      {"a repeat count with leading zeros", "00000000002*1 0\n", 1, 3},
+      {"a repeat count of ten digits is a label", "1 1000000000*1 0\n", 1, 1},
       {"a value that is not a number ends the row", "1 0 1a 1\n", 1, 2},
   };
   for (const Counted& c : cases) {
