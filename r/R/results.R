@@ -29,6 +29,14 @@ new_fourth_corner <- function(raw, settings, call) {
     call = call), class = "fourth_corner")
 }
 
+# Numbers for reading, four digits: 0.0002 rather than 2e-04, 227.1 rather than 2.271e+02.
+readable <- function(rows) {
+  for (column in intersect(names(rows), c("observed", "p_model2", "p_model4", "p_max", "p",
+                                          "p_adjusted")))
+    rows[[column]] <- formatC(rows[[column]], digits = 4, format = "fg")
+  rows
+}
+
 # The probability of each row before adjustment: Pmax, or P of the one model.
 p_value <- function(rows) if ("p_max" %in% names(rows)) rows$p_max else rows$p
 
@@ -80,7 +88,7 @@ print.fourth_corner <- function(x, alpha = 0.05, ...) {
     out <- shown[keep, , drop = FALSE]
     out <- out[order(out$p_adjusted, -abs(out$observed)), , drop = FALSE]
     rownames(out) <- NULL
-    out
+    readable(out)
   }
   cat(sprintf("Significant links (adjusted P <= %s): %d of %d cells\n", format(alpha),
               sum(sig), length(sig)))
@@ -94,7 +102,8 @@ print.fourth_corner <- function(x, alpha = 0.05, ...) {
   }
   if (nrow(x$pairs)) {
     cat("\nTests of each pair of variables:\n")
-    print(x$pairs[setdiff(names(x$pairs), c("habitat_level", "trait_level", "p_adjusted"))],
+    print(readable(x$pairs[setdiff(names(x$pairs),
+                                        c("habitat_level", "trait_level", "p_adjusted"))]),
           digits = 4, ...)
   }
   invisible(x)
@@ -130,7 +139,7 @@ print.summary.fourth_corner <- function(x, ...) {
   if (nrow(x$pairs)) {
     cat(sprintf("\nPairs of variables (P <= %s: %d of %d):\n", format(x$alpha),
                 sum(x$pairs$significant), nrow(x$pairs)))
-    print(x$pairs, digits = 4, row.names = FALSE, ...)
+    print(readable(x$pairs), digits = 4, row.names = FALSE, ...)
   }
   invisible(x)
 }

@@ -11,7 +11,8 @@ adjusted probability first), the other cells, and the tests of each pair of vari
 \code{summary} counts the significant cells by statistic and direction and lists the pair
 tests. \code{as.data.frame} gives every row in the order of the command's CSV. \code{plot}
 draws the table: habitat variables down the side, traits across the top, red for a
-significant positive link, blue for a significant negative one, neutral grey otherwise.
+significant positive link, blue for a significant negative one (deeper at 0.01 and 0.001,
+marked *, ** and ***), neutral grey otherwise.
 }
 \usage{
 \method{print}{fourth_corner}(x, alpha = 0.05, ...)
@@ -19,7 +20,7 @@ significant positive link, blue for a significant negative one, neutral grey oth
 \method{print}{summary.fourth_corner}(x, ...)
 \method{as.data.frame}{fourth_corner}(x, row.names = NULL, optional = FALSE, ...)
 \method{plot}{fourth_corner}(x, alpha = 0.05, main = NULL, values = TRUE,
-     colours = c(positive = "#D6312B", negative = "#2B6CB0", neutral = "#EDEDED"), ...)
+     colours = plot_colours, ...)
 }
 \arguments{
   \item{x, object}{the result of \code{\link{fourth_corner}} (or of \code{summary}).}
@@ -28,20 +29,24 @@ significant positive link, blue for a significant negative one, neutral grey oth
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
   \item{main}{the title; by default it names the analysis and gives S and its probability.}
   \item{values}{write each cell's observed value in it.}
-  \item{colours}{the fills of significant positive and negative cells and of the others.}
+  \item{colours}{a list of fills: \code{positive}, \code{negative} and \code{undirected},
+    three shades each (at \code{alpha}, 0.01 and 0.001), and \code{neutral} for the cells
+    that are not significant. The default, \code{lindqvar:::plot_colours}, is that of the
+    command \command{lindqvar-plot}.}
   \item{...}{passed on to \code{print} for data frames; not used by \code{plot}.}
 }
 \details{
 The direction of an r cell is its sign; that of a count whether it lies above or below the
-mean of its permutations under every model tested (neither: neutral). Black lines part the
+mean of its permutations under every model tested; a significant cell with neither
+direction is grey. Black lines part the
 variables, white lines the levels of one variable; the pair tests stand beside the table.
 The drawing is in base graphics, so it works on any device (\code{pdf()}, \code{png()}).
 }
 \value{
 \code{print} returns \code{x} invisibly; \code{summary} an object of class
 \code{"summary.fourth_corner"}; \code{as.data.frame} a data frame; \code{plot}, invisibly,
-the cells as drawn: their row and column in the table, whether significant, their direction
-and fill.
+the cells as drawn: their row and column in the table, whether significant, their
+direction, shade (0 to 3), symbol and fill.
 }
 \examples{
 set.seed(2)

@@ -77,28 +77,29 @@ test_that("summary counts the significant cells by statistic and direction", {
   expect_output(print(s), "Pairs of variables \\(P <= 0.05: 3 of 4\\)")
 })
 
-test_that("plot colours significant links by direction and leaves the rest neutral", {
+test_that("plot colours significant links by direction and strength, the rest neutral", {
   fc <- hand_made()
   file <- tempfile(fileext = ".png")
   grDevices::png(file, width = 900, height = 600)
   drawn <- plot(fc)
   grDevices::dev.off()
   expect_gt(file.size(file), 1000)
-  colours <- c(positive = "#D6312B", negative = "#2B6CB0", neutral = "#EDEDED")
-  expected <- c(colours[["positive"]], colours[["negative"]], colours[["neutral"]],
-                colours[["neutral"]], colours[["neutral"]],         # P 0.09: not significant
-                colours[["positive"]], colours[["negative"]],
-                colours[["neutral"]],                                # not significant
-                colours[["neutral"]])                                # significant, no direction
-  expect_identical(drawn$fill, expected)
+  # Adjusted P 0.004, 0.006, 1, 0.09, 0.09, 0.04, 0.04, 1, 0.05 with directions
+  # +, -, +, +, -, +, -, 0, 0.
+  expect_identical(drawn$shade, c(2L, 2L, 0L, 0L, 0L, 1L, 1L, 0L, 1L))
+  expect_identical(drawn$symbol, c("**", "**", "", "", "", "*", "*", "", "*"))
+  expect_identical(drawn$fill, c("#D6604D", "#4393C3", "#EEEEEE", "#EEEEEE", "#EEEEEE",
+                                 "#F4A582", "#92C5DE", "#EEEEEE", "#CCCCCC"))
   # Rows: moisture, soil: sand, soil: clay; columns: size, diet: seeds, diet: leaves.
   expect_identical(drawn$row, c(1L, 1L, 1L, 2L, 3L, 2L, 2L, 3L, 3L))
   expect_identical(drawn$column, c(1L, 2L, 3L, 1L, 1L, 2L, 3L, 2L, 3L))
+  # Above 0.05 a significant cell is marked +.
   pdf_file <- tempfile(fileext = ".pdf")
   grDevices::pdf(pdf_file)
-  plot(fc, alpha = 0.1, main = "Beetles")
+  loose <- plot(fc, alpha = 0.1, main = "Beetles")
   grDevices::dev.off()
   expect_gt(file.size(pdf_file), 1000)
+  expect_identical(loose$symbol[4:5], c("+", "+"))
   expect_error(plot(fc, alpha = 2), "`alpha` must be one number from 0 to 1",
                class = "lindqvar_error")
 })
