@@ -49,6 +49,9 @@ const RealCase kReal[] = {
     {"real_method5_no_class.txt", 5, 1, 0, {{}}, "0.00000"},
     {"real_method6.txt", 6, 2, 1, {{"0.14334"}, {"0.64556"}}, "2.40830"},
     {"real_method6_no_permutations.txt", 6, 2, 1, {{"0.14334"}, {"0.64556"}}, "2.40830"},
+    // The same runs in French.
+    {"real_method1_french.txt", 1, 2, 2, {{"5.00000", "2.00000"}, {"2.00000", "0.00000"}}, nullptr},
+    {"real_method5_french.txt", 5, 1, 2, {{"0.61532", "0.19880"}}, "2.05497"},
 };
 
 double value(const Field* f) {
@@ -161,6 +164,31 @@ TEST(RealFiles, ContinuationValuesJoinTheirRow) {
 TEST(RealFiles, CorrelationOfTheFirstCell) {
   const Results r = parse_fixture("real_method2.txt");
   EXPECT_EQ(r.rows[0].statistic().values[0].text, "0.42331");
+}
+
+// lindqvar --lang fr writes the same run in French: read as French, it is the same table, drawn
+// with the same colours.
+TEST(RealFiles, BothLanguagesReadAlike) {
+  const struct {
+    const char* english;
+    const char* french;
+  } cases[] = {{"real_method1_diagnostics.txt", "real_method1_french.txt"}, {"real_method5.txt", "real_method5_french.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.french);
+    const Results en = parse_fixture(c.english);
+    const Results fr = parse_fixture(c.french);
+    EXPECT_EQ(en.language, Language::English);
+    EXPECT_EQ(fr.language, Language::French);
+    EXPECT_EQ(fr.warnings.size(), en.warnings.size());
+    ASSERT_EQ(fr.rows.size(), en.rows.size());
+    ASSERT_EQ(fr.columns(), en.columns());
+    for (std::size_t i = 0; i < en.rows.size(); ++i)
+      for (std::size_t j = 0; j < en.columns(); ++j) {
+        for (std::size_t k = 0; k < en.rows[i].lines.size(); ++k)
+          EXPECT_EQ(fr.rows[i].lines[k].values[j].text, en.rows[i].lines[k].values[j].text);
+        EXPECT_EQ(classify_cell(fr, i, j).fill, classify_cell(en, i, j).fill);
+      }
+  }
 }
 
 TEST(RealFiles, BothBuildsReadAlike) {
