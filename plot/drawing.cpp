@@ -128,6 +128,23 @@ void svg_text(std::ostringstream& o, int x, int y, int size, const std::string& 
     << "</text>\n";
 }
 
+std::string adjustment_text(const std::string& name) {
+  if (name == "holm") return "Holm";
+  if (name == "bonferroni") return "Bonferroni";
+  if (name == "bh") return "Benjamini-Hochberg";
+  return name;
+}
+
+std::string html_page(const std::string& title, const std::string& svg_element) {
+  std::ostringstream o;
+  o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << escape(title)
+    << "</title>\n"
+    << "<style>body{margin:0;background:#ffffff}svg{display:block}"
+       ".figure{max-width:100vw;max-height:100vh;overflow:auto}</style>\n</head>\n<body>\n"
+    << "<div class=\"figure\">\n" << svg_element << "</div>\n</body>\n</html>\n";
+  return o.str();
+}
+
 int significance_legend_height(std::size_t entries) { return static_cast<int>(entries + 3) * kLegendRow; }
 
 int draw_significance_legend(std::ostringstream& o, int x, int y, const std::string& probability,

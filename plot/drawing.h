@@ -48,6 +48,13 @@ std::string escape(std::string_view s);
 // The text cut to at most `chars` characters (UTF-8), the last one then an ellipsis.
 std::string shorten(const std::string& text, std::size_t chars);
 
+// "Holm", "Bonferroni", "Benjamini-Hochberg" for the names a results file gives an adjustment.
+std::string adjustment_text(const std::string& name);
+
+// An HTML page holding an <svg> element, with no outside resources; a drawing larger than the
+// window scrolls inside the page.
+std::string html_page(const std::string& title, const std::string& svg_element);
+
 // <text> element at (x, y) with font size `size` and extra attributes.
 void svg_text(std::ostringstream& o, int x, int y, int size, const std::string& s, const std::string& extra = "");
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "plot/text_lines.h"
+
 namespace lqplot {
 namespace {
 
@@ -97,23 +99,6 @@ constexpr std::string_view kAdjustmentCells = " cells: ";
 constexpr std::string_view kTwoModelLabels[] = {"P(m2)", "P(m4)", "Pmax", "Padj"};
 constexpr std::string_view kTail = " Tail of the cell tests: ";
 constexpr std::string_view kSmallestPadj = " Smallest possible Padj =";
-
-struct Line {
-  std::string text;  // without line end and trailing blanks
-  int number;
-};
-
-std::vector<Line> read_lines(std::istream& in) {
-  std::vector<Line> lines;
-  std::string s;
-  int n = 0;
-  while (std::getline(in, s)) {
-    ++n;
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    lines.push_back({s, n});
-  }
-  return lines;
-}
 
 void read_header_line(Results& r, const Line& l) {
   for (Language lang : {Language::English, Language::French}) {

@@ -63,13 +63,6 @@ std::string permutations_text(const Field& f) {
   return f.text + " permutations";
 }
 
-std::string adjustment_text(const std::string& name) {
-  if (name == "holm") return "Holm";
-  if (name == "bonferroni") return "Bonferroni";
-  if (name == "bh") return "Benjamini-Hochberg";
-  return name;
-}
-
 std::string models_text(const ModelProbabilities& m) {
   return "P(m2) = " + m.p2.text + ", P(m4) = " + m.p4.text + ", Pmax = " + m.pmax.text;
 }
@@ -340,13 +333,7 @@ std::string render_svg(const Results& r, const DrawOptions& options) {
 }
 
 std::string render_html(const Results& r, const DrawOptions& options) {
-  std::ostringstream o;
-  o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-    << escape("Fourth-corner table, method " + std::to_string(r.method)) << "</title>\n"
-    << "<style>body{margin:0;background:#ffffff}svg{display:block}"
-       ".figure{max-width:100vw;max-height:100vh;overflow:auto}</style>\n</head>\n<body>\n"
-    << "<div class=\"figure\">\n" << render_svg_element(r, options) << "</div>\n</body>\n</html>\n";
-  return o.str();
+  return html_page("Fourth-corner table, method " + std::to_string(r.method), render_svg_element(r, options));
 }
 
 }  // namespace lqplot

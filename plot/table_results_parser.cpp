@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "plot/text_lines.h"
+
 namespace lqplot {
 namespace {
 
 [[noreturn]] void fail(int line, const std::string& what) { throw ParseError(what, line); }
-
-struct Line {
-  std::string text;  // without line end and trailing blanks
-  int number;
-};
-
-std::vector<Line> read_lines(std::istream& in) {
-  std::vector<Line> lines;
-  std::string s;
-  int n = 0;
-  while (std::getline(in, s)) {
-    ++n;
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    lines.push_back({s, n});
-  }
-  return lines;
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

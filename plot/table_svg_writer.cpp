@@ -45,13 +45,6 @@ std::pair<std::size_t, std::size_t> locate(const std::vector<TableVariable>& var
   return {vars.size(), 0};
 }
 
-std::string adjustment_text(const std::string& name) {
-  if (name == "holm") return "Holm";
-  if (name == "bonferroni") return "Bonferroni";
-  if (name == "bh") return "Benjamini-Hochberg";
-  return name;
-}
-
 std::string probabilities_text(const std::vector<std::string>& labels, const std::vector<Field>& p) {
   std::string s;
   for (std::size_t k = 0; k < labels.size() && k < p.size(); ++k)
@@ -306,13 +299,7 @@ std::string render_table_svg(const TableResults& r, const DrawOptions& options) 
 }
 
 std::string render_table_html(const TableResults& r, const DrawOptions& options) {
-  std::ostringstream o;
-  o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-    << escape("Fourth-corner analysis of labelled tables") << "</title>\n"
-    << "<style>body{margin:0;background:#ffffff}svg{display:block}"
-       ".figure{max-width:100vw;max-height:100vh;overflow:auto}</style>\n</head>\n<body>\n"
-    << "<div class=\"figure\">\n" << render_table_element(r, options) << "</div>\n</body>\n</html>\n";
-  return o.str();
+  return html_page("Fourth-corner analysis of labelled tables", render_table_element(r, options));
 }
 
 }  // namespace lqplot
