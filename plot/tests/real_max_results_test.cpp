@@ -111,10 +111,7 @@ TEST_P(RealMaxFiles, DrawOneCellPerLinkWithItsPadj) {
   const RealMaxCase& c = GetParam();
   const Results r = parse_fixture(c.file);
   const std::string svg = render_svg(r);
-  std::size_t cells = 0;
-  for (std::size_t at = svg.find("<g class=\"cell\""); at != std::string::npos; at = svg.find("<g class=\"cell\"", at + 1))
-    ++cells;
-  EXPECT_EQ(cells, c.rows * c.cols);
+  EXPECT_EQ(testing::count_of(svg, "<g class=\"cell\""), c.rows * c.cols);
   for (std::size_t i = 0; i < r.rows.size(); ++i)
     for (std::size_t j = 0; j < r.columns(); ++j)
       EXPECT_NE(svg.find(">Padj = " + r.rows[i].cell("Padj", j)->text + "</text>"), std::string::npos);

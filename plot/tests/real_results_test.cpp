@@ -130,10 +130,7 @@ TEST_P(RealFiles, DrawOneCellPerLink) {
   const RealCase& c = GetParam();
   const Results r = parse_fixture(c.file);
   const std::string svg = render_svg(r);
-  std::size_t cells = 0;
-  for (std::size_t at = svg.find("<g class=\"cell\""); at != std::string::npos; at = svg.find("<g class=\"cell\"", at + 1))
-    ++cells;
-  EXPECT_EQ(cells, c.rows * c.cols);
+  EXPECT_EQ(testing::count_of(svg, "<g class=\"cell\""), c.rows * c.cols);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lindqvar, RealFiles, ::testing::ValuesIn(kReal),

@@ -14,6 +14,9 @@
 namespace lqplot {
 namespace {
 
+using lqtest::contains;
+using testing::count_of;
+
 using testing::parse_fixture;
 
 TEST(ShadeLevel, SignificanceAtTheLevelThenTheUsualSteps) {
@@ -148,14 +151,6 @@ std::optional<DrawnCell> drawn_cell(const std::string& svg, std::size_t row, std
     c.texts.push_back((*it)[1]);
   return c;
 }
-
-std::size_t count_of(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
-
-using lqtest::contains;
 
 TEST(RenderSvg, EveryCellShowsItsValueProbabilityAndColour) {
   const Results r = parse_fixture("method2_basic.txt");

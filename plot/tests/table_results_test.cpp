@@ -16,6 +16,9 @@
 namespace lqplot {
 namespace {
 
+using lqtest::contains;
+using testing::count_of;
+
 TableResults parse_table_text(const std::string& text) {
   std::istringstream in(text);
   return parse_table_results(in);
@@ -23,14 +26,6 @@ TableResults parse_table_text(const std::string& text) {
 
 TableResults parse_table_fixture(const std::string& name) {
   return parse_table_text(testing::read_text(testing::fixture_path(name)));
-}
-
-using lqtest::contains;
-
-std::size_t count_of(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
 }
 
 const std::vector<std::string> kDietLevels{"seeds", "-", "mixed \"all\""};

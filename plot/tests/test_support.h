@@ -31,6 +31,13 @@ inline Results parse_text(const std::string& text) {
 
 inline Results parse_fixture(const std::string& name) { return parse_text(read_text(fixture_path(name))); }
 
+// How often `what` stands in `s` (overlaps counted).
+inline std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
 // The adjustments as lindqvar-max's README defines them, over the cells in any order.
 inline std::vector<double> adjusted(const std::vector<double>& p, const std::string& how) {
   const std::size_t m = p.size();
