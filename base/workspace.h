@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -79,23 +80,28 @@ struct Scratch {
   // (`listsOnly`, for data of 0 and 1), which then holds the presence bits instead.
   Grid<double> Aprime;
   bool listsOnly = false;
-  std::vector<std::uint64_t> presenceBits;  // (n2 + 63) / 64 rows of bitRow (n1) words
-  int bitRow = 0;
+
   Grid<double> caprime;              // habitat x species: standardised C summed over presences
   Matrix Dprime;
   Matrix nobs;                       // group sizes behind each cell (methods 3 to 6)
   std::vector<double> bmean, bsd;    // per behaviour
   std::vector<double> cmean, csd;    // per habitat variable
   std::vector<double> rowtot, coltot;
-  // The stations where each species is present (the permuted A exactly 1), in increasing
-  // order, species after species, and whether the permuted A holds for a species any value
-  // other than 0 and 1: listed once per kernel call.
-  std::vector<Station> presenceList;
-  std::vector<int> presenceStart;    // where each species' stations begin in presenceList
+  // The stations where each species is present (the permuted A exactly 1) as bits: bit j % 64
+  // of word (j / 64) * bitRow + i, bitRow being n1 (bitWords rows); their number, and whether
+  // the permuted A holds for a species any value other than 0 and 1: once per kernel call.
+  std::vector<std::uint64_t> presenceBits;
+  int bitRow = 0, bitWords = 0;
   std::vector<int> presenceCount;
   std::vector<unsigned char> otherValues;
 
-  const Station* presencesOf(int i) const { return presenceList.data() + presenceStart[i]; }
+  // f(j) for every station j where species i is present, in increasing order.
+  template <class F>
+  void forEachPresence(int i, F&& f) const {
+    for (int w = 0; w < bitWords; ++w)
+      for (std::uint64_t m = presenceBits[std::size_t(w) * bitRow + i]; m != 0; m &= m - 1)
+        f(64 * w + std::countr_zero(m));
+  }
   // The permuted A at station j for species i, from either form.
   double aprime(int j, int i) const {
     if (!listsOnly) return Aprime[j][i];
@@ -103,25 +109,16 @@ struct Scratch {
   }
 
   // Room for the shape, keeping what is there when it already fits (a scratch sized for
-  // larger data serves smaller data as it is). `ones`, when not negative, is the number of
-  // values of exactly 1 in A, all others being 0: the scratch then keeps presences only,
-  // unless it already holds a permuted A.
-  void fit(const Shape& d, long long ones = -1) {
-    if (ones >= 0 && Aprime.size() == 0) listsOnly = true;
-    const std::size_t listed =
-        listsOnly ? static_cast<std::size_t>(ones) : std::size_t(d.n1) * std::size_t(d.n2);
-    if (listsOnly) {
-      // The bits' row length is the species count: sized exactly, not kept when larger.
-      presenceBits.assign(std::size_t((d.n2 + 63) / 64) * d.n1, 0);
-      bitRow = d.n1;
-    } else {
-      Observed::fit(Aprime, d.n2, d.n1);
-    }
+  // larger data serves smaller data as it is). `zeroOne`: A holds only 0 and 1, so the
+  // scratch may keep presences only (unless it already holds a permuted A).
+  void fit(const Shape& d, bool zeroOne = false) {
+    if (zeroOne && Aprime.size() == 0) listsOnly = true;
+    if (!listsOnly) Observed::fit(Aprime, d.n2, d.n1);
+    const std::size_t bits = std::size_t((d.n2 + 63) / 64) * std::size_t(d.n1);
+    if (presenceBits.size() < bits) presenceBits.resize(bits);
     Observed::fit(caprime, d.n3, d.n1);
     Observed::fit(Dprime, d.rows(), d.cols());
     Observed::fit(nobs, d.rows(), d.cols());
-    if (presenceList.size() < listed) presenceList.resize(listed);
-    grow(presenceStart, d.n1 + 1);
     grow(perm, d.perm());
     grow(bmean, d.n4), grow(bsd, d.n4), grow(cmean, d.n3), grow(csd, d.n3);
     grow(rowtot, d.rows()), grow(coltot, d.cols());

@@ -50,6 +50,7 @@ template <class Shuffle>
 [[gnu::always_inline]] inline void permuteBits(const Observed& obs, Scratch& s, Shuffle shuffle) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
   const int* perm = s.perm.data();
+  s.bitRow = n1, s.bitWords = words;
   std::uint64_t* bits = s.presenceBits.data();
   const auto species = [&](int i) {  // models 1 and 2: a species' row, station by station
     const double* a = obs.A[i];
@@ -141,6 +142,7 @@ namespace lq {
 void copyTransposed(const Observed& obs, Scratch& s) {
   if (s.listsOnly) {
     const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+    s.bitRow = n1, s.bitWords = words;
     std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
     for (int i = 0; i < n1; ++i)
       for (int j = 0; j < n2; ++j)

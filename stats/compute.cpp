@@ -25,21 +25,17 @@ void writePreamble(int method, Language lang, ResultsFile& results) {
 
 namespace {
 
-// The values of exactly 1 in A when every other value is 0, else -1: a scratch for such data
-// keeps presences only (the fast kernels read nothing else; the literal loops read A').
-long long onesOfZeroOneData(const Observed& obs) {
-  if constexpr (kLiteralKernels) return -1;
-  long long ones = 0;
+// Whether A holds only 0 and 1: a scratch for such data keeps presences only (the fast kernels
+// read nothing else; the literal loops read A').
+bool zeroOneData(const Observed& obs) {
+  if constexpr (kLiteralKernels) return false;
   for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
-      const double a = obs.A[i][j];
-      if (a == 1.0) ++ones;
-      else if (a != 0.0) return -1;
-    }
-  return ones;
+    for (int j = 0; j < obs.n2; ++j)
+      if (obs.A[i][j] != 0.0 && obs.A[i][j] != 1.0) return false;
+  return true;
 }
 
-void fitScratch(const Observed& obs, Scratch& s) { s.fit(obs.shape(), onesOfZeroOneData(obs)); }
+void fitScratch(const Observed& obs, Scratch& s) { s.fit(obs.shape(), zeroOneData(obs)); }
 
 }  // namespace
 

@@ -71,9 +71,14 @@ template <class X, bool BySpecies>
                                                 double* __restrict squares) {
   for (int k = 0; k < n; ++k) sum[k] = 0.0, squares[k] = 0.0;
   for (int i = 0; i < n1; ++i) {
-    const Station* at = s.presencesOf(i);
-    for (int t = 0; t < s.presenceCount[i]; ++t)
-      addSumsAndSquares<X>(sum, squares, rows + std::size_t(BySpecies ? i : at[t]) * stride, n);
+    if constexpr (BySpecies) {
+      for (int t = 0; t < s.presenceCount[i]; ++t)
+        addSumsAndSquares<X>(sum, squares, rows + std::size_t(i) * stride, n);
+    } else {
+      s.forEachPresence(i, [&](int j) {
+        addSumsAndSquares<X>(sum, squares, rows + std::size_t(j) * stride, n);
+      });
+    }
   }
 }
 
@@ -91,17 +96,15 @@ template <int G, class V>
                                                  double* squaresOut) {
   constexpr int W = sizeof(V) / sizeof(double);
   V sum[G] = {}, squares[G] = {};
-  for (int i = 0; i < n1; ++i) {
-    const Station* at = s.presencesOf(i);
-    for (int t = 0; t < s.presenceCount[i]; ++t) {
-      const double* v = rows + std::size_t(at[t]) * stride + g0;
+  for (int i = 0; i < n1; ++i)
+    s.forEachPresence(i, [&](int j) {
+      const double* v = rows + std::size_t(j) * stride + g0;
       for (int g = 0; g < G; ++g) {
         const V x = loadLanes<V>(v + W * g);
         sum[g] = sum[g] + x;
         squares[g] = squares[g] + x * x;
       }
-    }
-  }
+    });
   for (int k = 0; k < lanes; ++k)
     sumOut[g0 + k] = sum[k / W][k % W], squaresOut[g0 + k] = squares[k / W][k % W];
 }
@@ -206,34 +209,21 @@ LQ_FOR_EACH_TARGET(presenceBits,
 
 void listPresences(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
-  const std::uint64_t* ones = s.presenceBits.data();
   std::uint64_t* other = threadBuffer<std::uint64_t, 21>(std::size_t(n1));
   std::fill(other, other + n1, 0);
   if (!s.listsOnly) {
     // The bits from the permuted A (a scratch that keeps presences only has them already).
-    std::uint64_t* bits = threadBuffer<std::uint64_t, 20>(std::size_t(words) * n1);
-    std::fill(bits, bits + std::size_t(words) * n1, 0);
-    LQ_PICK(presenceBits)(n1, n2, s, bits, other);
-    ones = bits;
+    s.bitRow = n1, s.bitWords = words;
+    std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
+    LQ_PICK(presenceBits)(n1, n2, s, s.presenceBits.data(), other);
   }
-  // The lists come out of the bits in station order.
-  std::size_t total = 0;
-  for (int i = 0; i < n1; ++i)
-    for (int w = 0; w < words; ++w) total += std::popcount(ones[std::size_t(w) * n1 + i]);
-  if (s.presenceList.size() < total) s.presenceList.resize(total);
-  int at = 0;
+  const std::uint64_t* ones = s.presenceBits.data();
   for (int i = 0; i < n1; ++i) {
-    s.presenceStart[i] = at;
-    Station* list = s.presenceList.data() + at;
     int n = 0;
-    for (int w = 0; w < words; ++w)
-      for (std::uint64_t m = ones[std::size_t(w) * n1 + i]; m != 0; m &= m - 1)
-        list[n++] = static_cast<Station>(64 * w + std::countr_zero(m));
+    for (int w = 0; w < words; ++w) n += std::popcount(ones[std::size_t(w) * n1 + i]);
     s.presenceCount[i] = n;
     s.otherValues[i] = other[i] != 0;
-    at += n;
   }
-  s.presenceStart[n1] = at;
 }
 
 template <class X>
@@ -478,11 +468,10 @@ template <class X>
   for (int k = 0; k < n3; ++k) sum[k] = 0;
   if (!s.otherValues[i]) {
     // Only the unit terms, in station order (a scratch that keeps presences only has no A').
-    const Station* list = s.presencesOf(i);
-    for (int t = 0; t < s.presenceCount[i]; ++t) {
-      const X* u = unit + std::size_t(list[t]) * lanes;
+    s.forEachPresence(i, [&](int j) {
+      const X* u = unit + std::size_t(j) * lanes;
       for (int k = 0; k < n3; ++k) sum[k] = sum[k] + u[k];
-    }
+    });
     return;
   }
   for (int j = 0; j < n2; ++j) {
@@ -509,14 +498,14 @@ void product1Sums(int n1, int n2, int n3, const Scratch& s, const X* unit, const
 
 // G groups of lanes V from lane g0 over a species' list of stations, each sum in a register.
 template <int G, class V>
-[[gnu::always_inline]] inline void listedSums(int count, const Station* list, const double* unit,
+[[gnu::always_inline]] inline void listedSums(const Scratch& s, int i, const double* unit,
                                               int lanes, int g0, double* out) {
   constexpr int W = sizeof(V) / sizeof(double);
   V acc[G] = {};
-  for (int t = 0; t < count; ++t) {
-    const double* u = unit + std::size_t(list[t]) * lanes + g0;
+  s.forEachPresence(i, [&](int j) {
+    const double* u = unit + std::size_t(j) * lanes + g0;
     for (int g = 0; g < G; ++g) acc[g] += loadLanes<V>(u + W * g);
-  }
+  });
   for (int g = 0; g < G; ++g) std::memcpy(out + W * g, &acc[g], sizeof acc[g]);
 }
 
@@ -540,19 +529,17 @@ template <class V>
       store();
       continue;
     }
-    const Station* list = s.presencesOf(i);
-    const int count = s.presenceCount[i];
     for (int g0 = 0; g0 < n3; g0 += 32) {
       double* out = sum + g0;
       switch (std::min(32 / W, (n3 - g0 + W - 1) / W)) {
-        case 1: listedSums<1, V>(count, list, unit, lanes, g0, out); break;
-        case 2: listedSums<2, V>(count, list, unit, lanes, g0, out); break;
-        case 3: listedSums<3, V>(count, list, unit, lanes, g0, out); break;
-        case 4: listedSums<4, V>(count, list, unit, lanes, g0, out); break;
-        case 5: listedSums<5, V>(count, list, unit, lanes, g0, out); break;
-        case 6: listedSums<6, V>(count, list, unit, lanes, g0, out); break;
-        case 7: listedSums<7, V>(count, list, unit, lanes, g0, out); break;
-        default: listedSums<32 / W, V>(count, list, unit, lanes, g0, out); break;
+        case 1: listedSums<1, V>(s, i, unit, lanes, g0, out); break;
+        case 2: listedSums<2, V>(s, i, unit, lanes, g0, out); break;
+        case 3: listedSums<3, V>(s, i, unit, lanes, g0, out); break;
+        case 4: listedSums<4, V>(s, i, unit, lanes, g0, out); break;
+        case 5: listedSums<5, V>(s, i, unit, lanes, g0, out); break;
+        case 6: listedSums<6, V>(s, i, unit, lanes, g0, out); break;
+        case 7: listedSums<7, V>(s, i, unit, lanes, g0, out); break;
+        default: listedSums<32 / W, V>(s, i, unit, lanes, g0, out); break;
       }
     }
     store();

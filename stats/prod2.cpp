@@ -179,34 +179,30 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
     // species' presences in registers, one group after the other, where going presence by
     // presence would chain each sum through memory. Every sum still receives its terms in the
     // order of the presences.
+    const double* y = obs.C[0];
     for (int i = 0; i < obs.n1; ++i) {
-      const Station* at = s.presencesOf(i);
-      const int count = s.presenceCount[i];
-      for (int t = 0; t < count; ++t) {
-        const double y = obs.C[0][at[t]];
-        sum = add<X>(sum, y);
-        sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
-      }
+      s.forEachPresence(i, [&](int j) {
+        sum = add<X>(sum, y[j]);
+        sumSquares = static_cast<double>(X(sumSquares) + X(y[j]) * X(y[j]));
+      });
       forEachGroupOf(i, [&](int g) {
         double gs = groupSum[g], gq = groupSquares[g], gn = groupCountOf[g];
-        for (int t = 0; t < count; ++t) {
-          const double y = obs.C[0][at[t]];
-          gs = add<X>(gs, y);
-          gq = static_cast<double>(X(gq) + X(y) * X(y));
+        s.forEachPresence(i, [&](int j) {
+          gs = add<X>(gs, y[j]);
+          gq = static_cast<double>(X(gq) + X(y[j]) * X(y[j]));
           gn = gn + 1.0;
-        }
+        });
         groupSum[g] = gs, groupSquares[g] = gq, groupCountOf[g] = gn;
       });
     }
   } else {
     for (int i = 0; i < obs.n1; ++i)
-      for (int t = 0; t < s.presenceCount[i]; ++t) {
-        const int j = s.presencesOf(i)[t];
+      s.forEachPresence(i, [&](int j) {
         const double y = obs.B[i][0];
         sum = add<X>(sum, y);
         sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
         forEachGroupOf(j, [&](int g) { addTo(g, y); });
-      }
+      });
   }
   for (int g = 0; g < groups; ++g) s.nobs[groupRow(method, g)][groupCol(method, g)] = groupCountOf[g];
 

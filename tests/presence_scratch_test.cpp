@@ -50,13 +50,6 @@ lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
   return o;
 }
 
-long long onesOf(const lq::Observed& o) {
-  long long n = 0;
-  for (int i = 0; i < o.n1; ++i)
-    for (int j = 0; j < o.n2; ++j) n += o.A[i][j] == 1.0;
-  return n;
-}
-
 void call(Data& d, int flag, double& F) {
   lq::Matrix& out = flag == 0 ? d.obs.D : d.scratch.Dprime;
   if (d.obs.method <= 2) lq::prod1<double>(d.obs, d.scratch, flag, out);
@@ -72,10 +65,10 @@ void expectSame(const Data& lean, const Data& full, int p) {
   EXPECT_EQ(lean.scratch.seed, full.scratch.seed);
   for (int i = 0; i < full.obs.n1; ++i) {
     ASSERT_EQ(lean.scratch.presenceCount[i], full.scratch.presenceCount[i]) << "species " << i;
-    EXPECT_EQ(std::memcmp(lean.scratch.presencesOf(i), full.scratch.presencesOf(i),
-                          sizeof(lq::Station) * std::size_t(full.scratch.presenceCount[i])),
-              0)
-        << "species " << i;
+    std::vector<int> leanStations, fullStations;
+    lean.scratch.forEachPresence(i, [&](int j) { leanStations.push_back(j); });
+    full.scratch.forEachPresence(i, [&](int j) { fullStations.push_back(j); });
+    EXPECT_EQ(leanStations, fullStations) << "species " << i;
     for (int j = 0; j < full.obs.n2; ++j)
       ASSERT_EQ(lean.scratch.aprime(j, i), full.scratch.Aprime[j][i]) << i << " " << j;
   }
@@ -89,7 +82,7 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
       Data full{zeroOneData(gen, method, model), {}};
       Data lean{full.obs, {}};
       full.scratch.fit(full.obs.shape());
-      lean.scratch.fit(lean.obs.shape(), onesOf(lean.obs));
+      lean.scratch.fit(lean.obs.shape(), true);
       ASSERT_TRUE(lean.scratch.listsOnly);
       ASSERT_EQ(lean.scratch.Aprime.size(), 0u);
       for (lq::Scratch* s : {&full.scratch, &lean.scratch})
