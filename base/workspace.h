@@ -27,9 +27,8 @@
 namespace lq {
 
 using Matrix = Grid<double>;
-// A station's index in the lists of presences.
-using Station = std::uint16_t;
-static_assert(kMaxStations <= 65535, "station indexes are held in 16 bits");
+// A scratch that keeps presences only forms caprime for this many species at a time.
+inline constexpr int kSpeciesChunk = 256;
 
 // The sizes behind every array: the data's dimensions and its classes.
 struct Shape {
@@ -81,7 +80,9 @@ struct Scratch {
   Grid<double> Aprime;
   bool listsOnly = false;
 
-  Grid<double> caprime;              // habitat x species: standardised C summed over presences
+  // Habitat x species: standardised C summed over presences (the species of one chunk when
+  // the scratch keeps presences only).
+  Grid<double> caprime;
   Matrix Dprime;
   Matrix nobs;                       // group sizes behind each cell (methods 3 to 6)
   std::vector<double> bmean, bsd;    // per behaviour
@@ -116,7 +117,7 @@ struct Scratch {
     if (!listsOnly) Observed::fit(Aprime, d.n2, d.n1);
     const std::size_t bits = std::size_t((d.n2 + 63) / 64) * std::size_t(d.n1);
     if (presenceBits.size() < bits) presenceBits.resize(bits);
-    Observed::fit(caprime, d.n3, d.n1);
+    Observed::fit(caprime, d.n3, listsOnly ? std::min(d.n1, kSpeciesChunk) : d.n1);
     Observed::fit(Dprime, d.rows(), d.cols());
     Observed::fit(nobs, d.rows(), d.cols());
     grow(perm, d.perm());

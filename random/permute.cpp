@@ -146,7 +146,8 @@ void copyTransposed(const Observed& obs, Scratch& s) {
     std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
     for (int i = 0; i < n1; ++i)
       for (int j = 0; j < n2; ++j)
-        s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0) << (j % 64);
+        s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0)
+                                                        << (j % 64);
     return;
   }
   for (int i = 0; i < obs.n1; ++i)

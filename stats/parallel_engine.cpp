@@ -79,9 +79,8 @@ struct Slot {
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
-  int owner = -1;                   // the worker that shuffled it
   bool shuffled = false;            // shuffled, its start not yet composed
-  bool taken = false, replayed = false;
+  bool replayed = false;
 };
 
 class Engine {
@@ -128,12 +127,14 @@ class Engine {
  private:
   // Blocks small enough that every worker gets many (the last ones then end close together),
   // large enough that taking one costs little next to its work; the ring's records stay
-  // within a few megabytes, or two slots per worker of one permutation each when a single
-  // permutation's records are larger than that allows (very large data).
+  // within a few megabytes; with very large data, whose single permutation's records exceed
+  // that, four slots per worker of one permutation each still (fewer let one delayed replay,
+  // which holds up the tally, starve every worker).
   void size() {
     const long long ring = 4LL * threads_;
-    const std::size_t recordBytes = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
-                                    recorded_ * sizeof(std::uint16_t);
+    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
+                   recorded_ * sizeof(std::uint16_t);
+    const std::size_t recordBytes = recordBytes_;
     const std::size_t budget = std::size_t(16) << 20;
     const long long byBudget = static_cast<long long>(
         std::clamp<std::size_t>(budget / (std::size_t(ring) * recordBytes), 1, 512));
@@ -142,9 +143,7 @@ class Engine {
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
     blockSize_ = std::min(byBudget, bySpread);
     blocks_ = (many + blockSize_ - 1) / blockSize_;
-    const long long byMemory =
-        static_cast<long long>(budget / (static_cast<std::size_t>(blockSize_) * recordBytes));
-    slotCount_ = std::min(blocks_, std::clamp(byMemory, 2LL * threads_, ring));
+    slotCount_ = std::min(ring, blocks_);
   }
 
   long long firstOf(long long block) const { return block * blockSize_ + 1; }
@@ -159,40 +158,25 @@ class Engine {
   enum class Step { none, shuffle, replay, tally };
 
   // The step a worker takes next, under the lock: the tally first (it is the one sequential
-  // step and frees the slots), then the replay of a block it shuffled itself (its records are
-  // still in this core's cache), then a shuffle of its own ahead, then another worker's
-  // replay, then any shuffle.
-  Step choose(int worker, long long& block) {
+  // step and frees the slots), then enough shuffles ahead of the replays to keep every worker
+  // fed, then the replays.
+  Step choose(long long& block) {
     const bool slotFree = nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_;
-    if (!tallying_ && tallied_ < composed_ && slotOf(tallied_).replayed) {
+    if (!tallying_ && tallied_ < nextReplay_ && slotOf(tallied_).replayed) {
       block = tallied_;
       tallying_ = true;
       return Step::tally;
     }
-    const auto replayOf = [&](bool own) {
-      for (long long b = tallied_; b < composed_; ++b) {
-        Slot& slot = slotOf(b);
-        if (!slot.taken && (!own || slot.owner == worker)) {
-          slot.taken = true;
-          block = b;
-          return true;
-        }
-      }
-      return false;
-    };
-    if (replayOf(true)) return Step::replay;
-    int ownAhead = 0;
-    for (long long b = tallied_; b < nextShuffle_; ++b)
-      ownAhead += slotOf(b).owner == worker && !slotOf(b).taken;
-    if (slotFree && ownAhead < 2) {
+    if (slotFree && nextShuffle_ - nextReplay_ < threads_) {
       block = nextShuffle_++;
-      slotOf(block).owner = worker;
       return Step::shuffle;
     }
-    if (replayOf(false)) return Step::replay;
+    if (nextReplay_ < composed_) {
+      block = nextReplay_++;
+      return Step::replay;
+    }
     if (slotFree) {
       block = nextShuffle_++;
-      slotOf(block).owner = worker;
       return Step::shuffle;
     }
     return Step::none;
@@ -203,7 +187,7 @@ class Engine {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!failure_ && tallied_ < blocks_) {
       long long block = 0;
-      const Step step = choose(worker, block);
+      const Step step = choose(block);
       if (step == Step::none) {
         ++waiting_;
         const auto asleep = std::chrono::steady_clock::now();
@@ -219,8 +203,10 @@ class Engine {
         else if (step == Step::replay) replayBlock(block, worker);
         else tallyBlock(block);
         const double took = seconds(std::chrono::steady_clock::now() - start);
-        (step == Step::shuffle ? times.shuffle : step == Step::replay ? times.replay : times.tally) +=
-            took;
+        double& into = step == Step::shuffle  ? times.shuffle
+                       : step == Step::replay ? times.replay
+                                              : times.tally;
+        into += took;
       } catch (...) {
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
@@ -253,8 +239,7 @@ class Engine {
         break;
       case Step::replay: slot.replayed = true; break;
       case Step::tally:
-        slot.replayed = slot.taken = false;
-        slot.owner = -1;
+        slot.replayed = false;
         ++tallied_;
         tallying_ = false;
         break;
@@ -312,10 +297,12 @@ class Engine {
       least = std::min(least, busy), most = std::max(most, busy);
     }
     std::fprintf(stderr,
-                 "%s: engine %.4f s, %d workers, %lld blocks of %lld; worker seconds: shuffle "
-                 "%.4f, replay %.4f, tally %.4f, waiting %.4f; busy share %.3f to %.3f\n",
-                 kBuild.program, wall, threads_, blocks_, blockSize_, shuffle, replay, tally,
-                 waiting, least, most);
+                 "%s: engine %.4f s, %d workers, %lld blocks of %lld, records %.1f MB; worker "
+                 "seconds: shuffle %.4f, replay %.4f, tally %.4f, waiting %.4f; busy share "
+                 "%.3f to %.3f\n",
+                 kBuild.program, wall, threads_, blocks_, blockSize_,
+                 double(slotCount_ * blockSize_) * double(recordBytes_) / (1 << 20), shuffle,
+                 replay, tally, waiting, least, most);
   }
   std::vector<WorkerTimes> profile_;
 
@@ -330,15 +317,16 @@ class Engine {
   const std::size_t cellsPerPerm_;
   const int nrow_, ncol_;
   long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1;
+  std::size_t recordBytes_ = 0;  // the records of one permutation
   std::vector<Slot> slots_;
   std::vector<int> carry_;  // the start of the next block to compose
   std::vector<std::unique_ptr<Scratch>> scratch_;
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  // Blocks [0, tallied_) are tallied, [0, composed_) have
+  // Blocks [0, tallied_) are tallied, [0, nextReplay_) taken for replay, [0, composed_) have
   // their start, [0, nextShuffle_) taken for shuffling.
-  long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
+  long long nextShuffle_ = 0, composed_ = 0, nextReplay_ = 0, tallied_ = 0;
   bool tallying_ = false;
   int waiting_ = 0;
   std::exception_ptr failure_;

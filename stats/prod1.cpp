@@ -299,10 +299,10 @@ template <class X>
 // In 64 bits the centred values B - bmean are formed inside the sum, term by term: the same
 // value as a stored one, without a table of them to write and read back. For each habitat
 // variable the species whose caprime is not 0 are listed first (without a branch), then the
-// lanes run down that list with their sums in registers: two wide groups at a time (sixteen
-// lanes with AVX-512, eight otherwise), then one, then four, two and one lanes for the rest.
+// lanes run down that list with their sums in registers: eight at a time, then four, two and
+// one for the rest of the row (the AVX-512 form below runs up to 32 in one pass).
 
-// G groups of lanes V (Lanes8, Lanes4, Lanes2 or double) from lane g, side by side in one pass
+// G groups of lanes V (Lanes4, Lanes2 or double) from lane g, side by side in one pass
 // over the listed species: each lane the sum over the species in list order.
 template <bool Unit, class V, int G>
 [[gnu::always_inline]] inline void laneSums(int g, int count, const int* list, const double* B,
@@ -313,7 +313,7 @@ template <bool Unit, class V, int G>
   for (int h = 0; h < G; ++h) {
     m[h] = loadLanes<V>(bmean + g + W * h);
     d[h] = loadLanes<V>(bsd + g + W * h);
-    a[h] = V{};
+    a[h] = loadLanes<V>(sum + g + W * h);  // +0, or the sum over the species of earlier chunks
   }
   for (int t = 0; t < count; ++t) {
     const int j = list[t];
@@ -329,7 +329,7 @@ template <bool Unit, class V, int G>
   for (int h = 0; h < G; ++h) std::memcpy(sum + g + W * h, &a[h], sizeof a[h]);
 }
 
-template <bool Unit, class Wide>
+template <bool Unit>
 [[gnu::always_inline]] inline void product2Row(int n1, int n4, const double* B, int stride,
                                                const double* bmean, const double* ca,
                                                const double* bsd, int* list, double* sum) {
@@ -338,20 +338,17 @@ template <bool Unit, class Wide>
     list[count] = j;
     count += ca[j] != 0.0;
   }
-  constexpr int W = sizeof(Wide) / sizeof(double);
   int g = 0;
-  for (; g + 2 * W <= n4; g += 2 * W)
-    laneSums<Unit, Wide, 2>(g, count, list, B, stride, bmean, ca, bsd, sum);
-  for (; g + W <= n4; g += W) laneSums<Unit, Wide, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
-  if constexpr (W > 4)
-    for (; g + 4 <= n4; g += 4)
-      laneSums<Unit, Lanes4, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
-  for (; g + 2 <= n4; g += 2) laneSums<Unit, Lanes2, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
-  for (; g < n4; ++g) laneSums<Unit, double, 1>(g, count, list, B, stride, bmean, ca, bsd, sum);
+#define LQ_LANES(V, G) laneSums<Unit, V, G>(g, count, list, B, stride, bmean, ca, bsd, sum)
+  for (; g + 8 <= n4; g += 8) LQ_LANES(Lanes4, 2);
+  for (; g + 4 <= n4; g += 4) LQ_LANES(Lanes4, 1);
+  for (; g + 2 <= n4; g += 2) LQ_LANES(Lanes2, 1);
+  for (; g < n4; ++g) LQ_LANES(double, 1);
+#undef LQ_LANES
 }
 
-// sums holds rows of n4 values; list room for n1 species.
-template <class Wide>
+// sums holds rows of n4 values, to which the terms of the n1 species are added (rows of zeros
+// for new sums); list room for n1 species.
 [[gnu::always_inline]] inline void product2Rows(int n1, int n3, int n4, const double* B,
                                                 int stride, const double* bmean,
                                                 const Grid<double>& caprime, const double* bsd,
@@ -359,9 +356,9 @@ template <class Wide>
   for (int i = 0; i < n3; ++i) {
     double* sum = sums + std::size_t(i) * n4;
     if (unitDeviations)
-      product2Row<true, Wide>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+      product2Row<true>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
     else
-      product2Row<false, Wide>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+      product2Row<false>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
   }
 }
 
@@ -385,7 +382,7 @@ template <bool Unit, int G>
     mask[h] = h == G - 1 ? tail : __mmask8(0xff);
     m[h] = _mm512_maskz_loadu_pd(mask[h], bmean + g0 + 8 * h);
     d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], bsd + g0 + 8 * h);
-    a[h] = _mm512_setzero_pd();
+    a[h] = _mm512_maskz_loadu_pd(mask[h], sum + g0 + 8 * h);  // as laneSums
   }
   for (int t = 0; t < count; ++t) {
     const int j = list[t];
@@ -412,12 +409,14 @@ template <bool Unit>
   }
   for (int g0 = 0; g0 < n4; g0 += 32) {
     const int lanes = std::min(32, n4 - g0);
+#define LQ_PASS(G) maskedLaneSums<Unit, G>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum)
     switch ((lanes + 7) / 8) {
-      case 1: maskedLaneSums<Unit, 1>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
-      case 2: maskedLaneSums<Unit, 2>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
-      case 3: maskedLaneSums<Unit, 3>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
-      default: maskedLaneSums<Unit, 4>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum); break;
+      case 1: LQ_PASS(1); break;
+      case 2: LQ_PASS(2); break;
+      case 3: LQ_PASS(3); break;
+      default: LQ_PASS(4); break;
     }
+#undef LQ_PASS
   }
 }
 
@@ -430,8 +429,8 @@ LQ_AVX512 void product2SumsDoubleAvx512 LQ_PRODUCT2_PARAMS {
       maskedRow<false>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
   }
 }
-LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS { product2Rows<Lanes4>(LQ_PRODUCT2_ARGS); }
-void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS { product2Rows<Lanes4>(LQ_PRODUCT2_ARGS); }
+LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS { product2Rows(LQ_PRODUCT2_ARGS); }
+void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS { product2Rows(LQ_PRODUCT2_ARGS); }
 #undef LQ_PRODUCT2_PARAMS
 #undef LQ_PRODUCT2_ARGS
 
@@ -448,7 +447,8 @@ LQ_FOR_EACH_TARGET(allBelow,
                        const double* b = B + std::size_t(j) * stride;
                        for (int k = 0; k < n4; ++k) all &= -std::uint64_t(std::fabs(b[k]) < bound);
                      }
-                     for (int k = 0; k < n4; ++k) all &= -std::uint64_t(std::fabs(bmean[k]) < bound);
+                     for (int k = 0; k < n4; ++k)
+                       all &= -std::uint64_t(std::fabs(bmean[k]) < bound);
                      below = all != 0;
                    })
 
@@ -514,15 +514,16 @@ template <int G, class V>
 // pass, their sums held in registers that advance side by side. The rows are padded to
 // `lanes`, a multiple of eight.
 template <class V>
-[[gnu::always_inline]] inline void product1Rows(int n1, int n2, int n3, const Scratch& s,
+[[gnu::always_inline]] inline void product1Rows(int i0, int n1, int n2, int n3, const Scratch& s,
                                                 const double* unit, const double* deviation,
                                                 int lanes, const double* csd, double* sum,
                                                 Grid<double>& caprime) {
   constexpr int W = sizeof(V) / sizeof(double);
-  for (int i = 0; i < n1; ++i) {
-    // The species' sums, one per habitat variable, go to its column of caprime.
+  for (int i = i0; i < i0 + n1; ++i) {
+    // The species' sums, one per habitat variable, go to its column of caprime (counted from
+    // species i0).
     const auto store = [&] {
-      for (int k = 0; k < n3; ++k) caprime[k][i] = sum[k];
+      for (int k = 0; k < n3; ++k) caprime[k][i - i0] = sum[k];
     };
     if (s.otherValues[i]) {
       speciesTerms<double>(i, n2, n3, s, unit, deviation, lanes, csd, sum);
@@ -547,9 +548,9 @@ template <class V>
 }
 
 #define LQ_PRODUCT1_PARAMS                                                                  \
-  (int n1, int n2, int n3, const Scratch& s, const double* unit, const double* deviation,  \
-   int lanes, const double* csd, double* sum, Grid<double>& caprime)
-#define LQ_PRODUCT1_ARGS n1, n2, n3, s, unit, deviation, lanes, csd, sum, caprime
+  (int i0, int n1, int n2, int n3, const Scratch& s, const double* unit,                    \
+   const double* deviation, int lanes, const double* csd, double* sum, Grid<double>& caprime)
+#define LQ_PRODUCT1_ARGS i0, n1, n2, n3, s, unit, deviation, lanes, csd, sum, caprime
 LQ_AVX512 void product1SumsDoubleAvx512 LQ_PRODUCT1_PARAMS {
   product1Rows<Lanes8>(LQ_PRODUCT1_ARGS);
 }
@@ -593,7 +594,7 @@ void product1Listed(const Observed& obs, Scratch& s) {
   }
 
   if constexpr (std::is_same_v<X, double>)
-    LQ_PICK(product1SumsDouble)(n1, n2, n3, s, unit, deviation, lanes, csd, row, s.caprime);
+    LQ_PICK(product1SumsDouble)(0, n1, n2, n3, s, unit, deviation, lanes, csd, row, s.caprime);
   else
     product1Sums<X>(n1, n2, n3, s, unit, deviation, lanes, csd, row, s.caprime);
   // A constant variable's row is zeroed after.
@@ -621,6 +622,7 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
   if constexpr (std::is_same_v<X, double>) {
     if (!centredValuesFinite(obs, s)) return product2Reference<X>(obs, s, out);
     int* list = threadBuffer<int, 43>(std::size_t(n1));
+    std::fill(sums, sums + std::size_t(n3) * n4, 0.0);
     LQ_PICK(product2SumsDouble)(n1, n3, n4, obs.B.data(), obs.B.cols(), s.bmean.data(),
                                 s.caprime, bsd, unitDeviations, list, sums);
   } else {
@@ -643,6 +645,64 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
     }
 }
 
+namespace {
+
+// The two products of a scratch that keeps presences only, chunk by chunk of species: caprime
+// holds the columns of one chunk, which product2 adds to its sums before the next chunk is
+// formed, so each cell still receives its terms species after species. Data whose terms the
+// fast forms leave to the literal loops takes the whole caprime.
+void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
+  const int n1 = obs.n1, n2 = obs.n2, n3 = obs.n3, n4 = obs.n4;
+  bool finite = centredValuesFinite(obs, s);
+  for (int k = 0; k < n3 && finite; ++k)
+    for (int j = 0; j < n2 && finite; ++j) finite = std::isfinite(obs.C[k][j] - s.cmean[k]);
+  if (!finite) {
+    Observed::fit(s.caprime, n3, n1);
+    product1Listed<double>(obs, s);
+    return product2<double>(obs, s, out);
+  }
+  const int lanes = (n3 + 7) / 8 * 8;
+  double* unit = threadBuffer<double, 30>(std::size_t(n2) * lanes);
+  double* csd = threadBuffer<double, 32>(std::size_t(lanes));
+  double* row = threadBuffer<double, 33>(std::size_t(lanes));
+  for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? 1.0 : s.csd[k];
+  for (int k = n3; k < lanes; ++k) csd[k] = 1.0;
+  for (int j = 0; j < n2; ++j) {
+    double* u = unit + std::size_t(j) * lanes;
+    for (int k = 0; k < n3; ++k) u[k] = (obs.C[k][j] - s.cmean[k]) / csd[k];
+    for (int k = n3; k < lanes; ++k) u[k] = 0.0;
+  }
+  double* sums = threadBuffer<double, 40>(std::size_t(n3) * n4);
+  double* bsd = threadBuffer<double, 41>(std::size_t(n4));
+  bool unitDeviations = true;
+  for (int k = 0; k < n4; ++k) {
+    bsd[k] = s.bsd[k] == 0.0 ? 1.0 : s.bsd[k];
+    unitDeviations = unitDeviations && s.bsd[k] == 1.0;
+  }
+  std::fill(sums, sums + std::size_t(n3) * n4, 0.0);
+  const int chunk = std::min(n1, kSpeciesChunk);
+  Observed::fit(s.caprime, n3, chunk);
+  int* list = threadBuffer<int, 43>(std::size_t(chunk));
+  for (int i0 = 0; i0 < n1; i0 += chunk) {
+    const int n = std::min(chunk, n1 - i0);
+    // Every species of the data has only unit terms: no deviation table is read.
+    LQ_PICK(product1SumsDouble)(i0, n, n2, n3, s, unit, nullptr, lanes, csd, row, s.caprime);
+    for (int k = 0; k < n3; ++k)
+      if (s.csd[k] == 0.0)
+        for (int i = 0; i < n; ++i) s.caprime[k][i] = 0.0;
+    LQ_PICK(product2SumsDouble)(n, n3, n4, obs.B[i0], obs.B.cols(), s.bmean.data(), s.caprime,
+                                bsd, unitDeviations, list, sums);
+  }
+  for (int i = 0; i < n3; ++i)
+    for (int k = 0; k < n4; ++k) {
+      double v = sums[std::size_t(i) * n4 + k];
+      if (obs.method == 2) v = v / (obs.total - 1.0);
+      out[i][k] = s.bsd[k] == 0.0 ? 0.0 : v;
+    }
+}
+
+}  // namespace
+
 template <class X>
 void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
   if (flag == 0)
@@ -662,6 +722,10 @@ void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
   if constexpr (kLiteralKernels) {
     product1Reference<X>(obs, s);
     product2Reference<X>(obs, s, out);
+  } else if constexpr (std::is_same_v<X, double>) {
+    if (s.listsOnly) return productsByChunks(obs, s, out);
+    product1Listed<X>(obs, s);
+    product2<X>(obs, s, out);
   } else {
     product1Listed<X>(obs, s);
     product2<X>(obs, s, out);

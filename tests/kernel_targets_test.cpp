@@ -112,7 +112,8 @@ void callsAgree(int method, int trials, unsigned seed) {
 TEST(KernelForms, EveryFormGivesTheBitsOfTheBaseline) {
   if (!lq::kernelFormAvailable(lq::KernelForm::avx2))
     GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: only the baseline runs";
-  for (int method = 1; method <= 6; ++method) callsAgree(method, method <= 2 ? 30 : 12, 2024u + method);
+  for (int method = 1; method <= 6; ++method)
+    callsAgree(method, method <= 2 ? 30 : 12, 2024u + unsigned(method));
 }
 
 TEST(KernelForms, ForcingAFormTheProcessorLacksKeepsAFormItHas) {

@@ -1,7 +1,7 @@
 // A scratch that keeps only the presences (data of 0 and 1) must give, call after call, the
 // bits of one that keeps the permuted A: the same statistics, the same permutation vector and
-// generator state, the same presence lists. Also through the parallel engine's replay of
-// recorded shuffles.
+// generator state, the same presences. Also through the parallel engine's replay of recorded
+// shuffles, with more species than one chunk of caprime, under every kernel form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "stats/compute.h"
 #include "stats/prod1.h"
 #include "stats/prod2.h"
+#include "base/targets.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -27,7 +28,8 @@ lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
   lq::Observed o;
   o.method = method, o.model = model;
   const auto upTo = [&gen](int n) { return 1 + static_cast<int>(gen() % unsigned(n)); };
-  o.n1 = 1 + upTo(90), o.n2 = 1 + upTo(140);  // past one 64-bit word of stations
+  // Past one 64-bit word of stations, and past one chunk of species.
+  o.n1 = 1 + upTo(gen() % 4 == 0 ? 700 : 90), o.n2 = 1 + upTo(140);
   o.n3 = method == 4 ? upTo(9) : method <= 2 ? upTo(20) : 1;
   o.n4 = method == 3 ? upTo(9) : method <= 2 ? upTo(20) : 1;
   o.resizeData();
@@ -76,42 +78,48 @@ void expectSame(const Data& lean, const Data& full, int p) {
 
 TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
   std::mt19937 gen(77);
-  for (int method = 1; method <= 6; ++method)
-    for (int model = 1; model <= 4; ++model) {
-      SCOPED_TRACE("method " + std::to_string(method) + ", model " + std::to_string(model));
-      Data full{zeroOneData(gen, method, model), {}};
-      Data lean{full.obs, {}};
-      full.scratch.fit(full.obs.shape());
-      lean.scratch.fit(lean.obs.shape(), true);
-      ASSERT_TRUE(lean.scratch.listsOnly);
-      ASSERT_EQ(lean.scratch.Aprime.size(), 0u);
-      for (lq::Scratch* s : {&full.scratch, &lean.scratch})
-        for (int i = 0; i < full.obs.shape().perm(); ++i) s->perm[i] = i + 1;
-      for (int p = 0; p < 4; ++p) {
-        double fullF = 0, leanF = 0;
-        call(full, p == 0 ? 0 : 1, fullF);
-        call(lean, p == 0 ? 0 : 1, leanF);
-        EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
-        expectSame(lean, full, p);
+  for (lq::KernelForm form :
+       {lq::KernelForm::baseline, lq::KernelForm::avx2, lq::KernelForm::avx512}) {
+    if (!lq::kernelFormAvailable(form)) continue;
+    lq::useKernelForm(form);
+    for (int method = 1; method <= 6; ++method)
+      for (int model = 1; model <= 4; ++model) {
+        SCOPED_TRACE("method " + std::to_string(method) + ", model " + std::to_string(model));
+        Data full{zeroOneData(gen, method, model), {}};
+        Data lean{full.obs, {}};
+        full.scratch.fit(full.obs.shape());
+        lean.scratch.fit(lean.obs.shape(), true);
+        ASSERT_TRUE(lean.scratch.listsOnly);
+        ASSERT_EQ(lean.scratch.Aprime.size(), 0u);
+        for (lq::Scratch* s : {&full.scratch, &lean.scratch})
+          for (int i = 0; i < full.obs.shape().perm(); ++i) s->perm[i] = i + 1;
+        for (int p = 0; p < 4; ++p) {
+          double fullF = 0, leanF = 0;
+          call(full, p == 0 ? 0 : 1, fullF);
+          call(lean, p == 0 ? 0 : 1, leanF);
+          EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+          expectSame(lean, full, p);
+        }
+        // Two permutations more from recorded shuffles, as a worker of the parallel engine
+        // replays them.
+        const lq::Observed& o = full.obs;
+        const std::size_t draws = lq::drawsPerPermutation(o.model, o.n1, o.n2);
+        std::vector<std::uint16_t> chosen(2 * draws + 1);
+        std::vector<int> composed(static_cast<std::size_t>(lq::permLength(o.model, o.n1, o.n2)));
+        double seed = full.scratch.seed;
+        lq::recordShuffles(o, seed, 2, chosen.data(), composed.data());
+        lean.scratch.recordedShuffles = chosen.data();
+        for (int p = 4; p < 6; ++p) {
+          double fullF = 0, leanF = 0;
+          call(full, 1, fullF);
+          call(lean, 1, leanF);
+          EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+          EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
+          EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
+        }
       }
-      // Two permutations more from recorded shuffles, as a worker of the parallel engine
-      // replays them.
-      const lq::Observed& o = full.obs;
-      const std::size_t draws = lq::drawsPerPermutation(o.model, o.n1, o.n2);
-      std::vector<std::uint16_t> chosen(2 * draws + 1);
-      std::vector<int> composed(static_cast<std::size_t>(lq::permLength(o.model, o.n1, o.n2)));
-      double seed = full.scratch.seed;
-      lq::recordShuffles(o, seed, 2, chosen.data(), composed.data());
-      lean.scratch.recordedShuffles = chosen.data();
-      for (int p = 4; p < 6; ++p) {
-        double fullF = 0, leanF = 0;
-        call(full, 1, fullF);
-        call(lean, 1, leanF);
-        EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
-        EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
-        EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
-      }
-    }
+  }
+  lq::useKernelForm(lq::KernelForm::avx512);
 }
 
 // A value other than 0 and 1 keeps the permuted A: the programs decide from the data.
