@@ -28,7 +28,7 @@ namespace lq {
 
 using Matrix = Grid<double>;
 // A scratch that keeps presences only forms caprime for this many species at a time.
-inline constexpr int kSpeciesChunk = 256;
+inline constexpr int kSpeciesChunk = 250;  // rows 2000 bytes apart: no power of two
 
 // The sizes behind every array: the data's dimensions and its classes.
 struct Shape {

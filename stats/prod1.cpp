@@ -516,18 +516,13 @@ template <int G, class V>
 template <class V>
 [[gnu::always_inline]] inline void product1Rows(int i0, int n1, int n2, int n3, const Scratch& s,
                                                 const double* unit, const double* deviation,
-                                                int lanes, const double* csd, double* sum,
+                                                int lanes, const double* csd, double* rows,
                                                 Grid<double>& caprime) {
   constexpr int W = sizeof(V) / sizeof(double);
   for (int i = i0; i < i0 + n1; ++i) {
-    // The species' sums, one per habitat variable, go to its column of caprime (counted from
-    // species i0).
-    const auto store = [&] {
-      for (int k = 0; k < n3; ++k) caprime[k][i - i0] = sum[k];
-    };
+    double* sum = rows + std::size_t(i - i0) * lanes;
     if (s.otherValues[i]) {
       speciesTerms<double>(i, n2, n3, s, unit, deviation, lanes, csd, sum);
-      store();
       continue;
     }
     for (int g0 = 0; g0 < n3; g0 += 32) {
@@ -543,14 +538,17 @@ template <class V>
         default: listedSums<32 / W, V>(s, i, unit, lanes, g0, out); break;
       }
     }
-    store();
   }
+  // Each species' sums to its column of caprime (counted from species i0), once all are
+  // formed: read back at once, the lanes would wait on the wide stores just made.
+  for (int i = 0; i < n1; ++i)
+    for (int k = 0; k < n3; ++k) caprime[k][i] = rows[std::size_t(i) * lanes + k];
 }
 
 #define LQ_PRODUCT1_PARAMS                                                                  \
   (int i0, int n1, int n2, int n3, const Scratch& s, const double* unit,                    \
-   const double* deviation, int lanes, const double* csd, double* sum, Grid<double>& caprime)
-#define LQ_PRODUCT1_ARGS i0, n1, n2, n3, s, unit, deviation, lanes, csd, sum, caprime
+   const double* deviation, int lanes, const double* csd, double* rows, Grid<double>& caprime)
+#define LQ_PRODUCT1_ARGS i0, n1, n2, n3, s, unit, deviation, lanes, csd, rows, caprime
 LQ_AVX512 void product1SumsDoubleAvx512 LQ_PRODUCT1_PARAMS {
   product1Rows<Lanes8>(LQ_PRODUCT1_ARGS);
 }
@@ -580,7 +578,8 @@ void product1Listed(const Observed& obs, Scratch& s) {
   X* unit = threadBuffer<X, 30>(std::size_t(n2) * lanes);  // the term of a presence of 1
   X* deviation = threadBuffer<X, 31>(std::size_t(n2) * lanes);
   X* csd = threadBuffer<X, 32>(std::size_t(lanes));
-  X* row = threadBuffer<X, 33>(std::size_t(lanes));  // one species' sums
+  // One species' sums (long double), or those of every species (double).
+  X* row = threadBuffer<X, 33>(std::size_t(std::is_same_v<X, double> ? n1 : 1) * lanes);
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? X(1) : X(s.csd[k]);
   for (int k = n3; k < lanes; ++k) csd[k] = X(1);
   for (int j = 0; j < n2; ++j) {
@@ -664,7 +663,7 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
   const int lanes = (n3 + 7) / 8 * 8;
   double* unit = threadBuffer<double, 30>(std::size_t(n2) * lanes);
   double* csd = threadBuffer<double, 32>(std::size_t(lanes));
-  double* row = threadBuffer<double, 33>(std::size_t(lanes));
+  double* rows = threadBuffer<double, 33>(std::size_t(std::min(n1, kSpeciesChunk)) * lanes);
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? 1.0 : s.csd[k];
   for (int k = n3; k < lanes; ++k) csd[k] = 1.0;
   for (int j = 0; j < n2; ++j) {
@@ -686,7 +685,7 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
   for (int i0 = 0; i0 < n1; i0 += chunk) {
     const int n = std::min(chunk, n1 - i0);
     // Every species of the data has only unit terms: no deviation table is read.
-    LQ_PICK(product1SumsDouble)(i0, n, n2, n3, s, unit, nullptr, lanes, csd, row, s.caprime);
+    LQ_PICK(product1SumsDouble)(i0, n, n2, n3, s, unit, nullptr, lanes, csd, rows, s.caprime);
     for (int k = 0; k < n3; ++k)
       if (s.csd[k] == 0.0)
         for (int i = 0; i < n; ++i) s.caprime[k][i] = 0.0;
