@@ -183,6 +183,11 @@ TableOptions parseTableOptions(const std::vector<std::string>& args) {
     if (!hasValue) {
       if (i + 1 == args.size()) fail(name + " needs a value (see --help)");
       value = args[++i];
+      // "--output --csv a b c" would make a file named --csv of what was meant as an option.
+      if ((name == "--output" || name == "--csv") && value.size() >= 2 && value[0] == '-')
+        fail(name + " needs a file name, not \"" + lq::printable(value) +
+             "\", which looks like an option (for a file of that name write " + name + "=" +
+             lq::printable(value) + " or ./" + lq::printable(value) + ")");
     }
     const auto once = [&](bool& seen) {
       if (seen) fail(name + " is given twice");

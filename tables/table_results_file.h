@@ -1,6 +1,6 @@
 // The results file of the table analysis: a header saying what was read, matched and run, then
-// the cells, the pairs of variables and the whole table as aligned columns of tokens (the
-// layout is described for readers of the file in TABLES_RESULTS_FORMAT).
+// the cells, the pairs of variables and the whole table as aligned columns of tokens, which
+// lindqvar-plot reads back (max/README.md describes the layout).
 #pragma once
 
 #include <iosfwd>

@@ -214,6 +214,8 @@ TEST(TableCommand, RefusalsAreOneLine) {
       {{"--permutations", "9", "--output", "t.csv", "c.csv", "t.csv", "h.csv"},
        "--output \"t.csv\" is input file TRAITS; choose another name"},
       {{"--permutations", "9", "--categorical", "size", "c.csv", "t.csv", "h.csv"}, "size"},
+      {{"--permutations", "9", "--output", "--csv", "c.csv", "t.csv", "h.csv"},
+       "--output needs a file name, not \"--csv\", which looks like an option"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.says);
