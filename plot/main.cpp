@@ -51,6 +51,8 @@ constexpr const char* kUsage =
     "  --version    show the version and exit\n"
     "  --           end of the options: the names that follow may start with '-'\n";
 
+constexpr std::size_t kMaxResultsBytes = std::size_t{64} << 20;
+
 int error(std::string what) {
   // The message may quote the file: no control character of it reaches the terminal.
   for (char& c : what)
@@ -160,13 +162,19 @@ int run(int argc, char** argv) {
   std::ifstream in(input, std::ios::binary);
   if (!in) return error("cannot open '" + input + "': " + std::strerror(errno));
 
-  // The whole file: it is read line by line as one kind of results file or the other.
+  // The whole file: it is read line by line as one kind of results file or the other. A
+  // results file holds a few thousand lines at most: reading stops past the limit, so that
+  // /dev/zero or an endless pipe is refused instead of filling the memory.
   std::string text;
   {
-    std::ostringstream all;
-    all << in.rdbuf();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      text.append(chunk, static_cast<std::size_t>(in.gcount()));
+      if (text.size() > kMaxResultsBytes)
+        return error("'" + input + "' is larger than " + std::to_string(kMaxResultsBytes >> 20) +
+                     " MiB: not a results file");
+    }
     if (in.bad()) return error("cannot read '" + input + "'");
-    text = all.str();
   }
   std::istringstream lines(text);
   std::string drawing;

@@ -60,6 +60,8 @@ TEST_F(Cli, RefusesWithOneLineErrors) {
       {(dir_ / "stopped.txt").string(), "the run stopped before its analysis"},
       {fixture("method2_basic.txt") + " " + (dir_ / "table.png").string(), "must end in .svg or .html"},
       {fixture("method2_basic.txt") + " /nonexistent/table.svg", "cannot create '/nonexistent/table.svg'"},
+      // Endless input: refused once past the size of any results file.
+      {"/dev/zero", "'/dev/zero' is larger than 64 MiB: not a results file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("lindqvar-plot " + c.args);
