@@ -96,7 +96,9 @@ std::vector<std::string> info_lines(const Results& r) {
   } else {
     std::string settings = model_text(r.model) + ", " + permutations_text(r.permutations);
     settings[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(settings[0])));
-    if (r.method <= 2 && has_probabilities(r)) settings += "; Prob one-tailed in the observed direction";
+    // A one-tailed Prob at the level a is a two-sided test at 2a.
+    if (r.method <= 2 && has_probabilities(r))
+      settings += "; Prob one-tailed in the observed direction (two-sided at level a: --level a/2)";
     out.push_back(settings);
   }
   out.push_back("Input files: A = " + r.file_a + "; B = " + r.file_b + "; C = " + r.file_c);

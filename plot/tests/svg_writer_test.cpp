@@ -451,7 +451,8 @@ TEST(Legend, NamesTheProbabilityAndTheLevel) {
   } cases[] = {
       {"method2_basic.txt", 0.05,
        {"Colour: links significant at Prob \u2264 0.05 (Prob: permutation probability of the cell)",
-        "Symbols: * Prob \u2264 0.05, ** \u2264 0.01, *** \u2264 0.001", "not significant (Prob &gt; 0.05)"}},
+        "Symbols: * Prob \u2264 0.05, ** \u2264 0.01, *** \u2264 0.001", "not significant (Prob &gt; 0.05)",
+        "Prob one-tailed in the observed direction (two-sided at level a: --level a/2)"}},
       {"method2_basic.txt", 0.01, {"significant at Prob \u2264 0.01", "not significant (Prob &gt; 0.01)"}},
       {"method2_basic.txt", 0.1, {"significant at Prob \u2264 0.1", ", + \u2264 0.1"}},
       {"max_method1_signs.txt", 0.05,
