@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "input/matrix_reader.h"
+#include "input/whole_file.h"
 
 namespace lq::tables {
 
@@ -335,35 +336,19 @@ LabelledTable buildTable(const std::string& file, Collector&& c, char separator)
 }  // namespace
 
 std::string readTableText(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0)
-    throw Failure{where(path) + ": cannot open it: " + std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) throw Failure{where(path) + ": it is a directory, not a file"};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw Failure{where(path) + ": cannot open it: " + std::strerror(errno)};
-  std::string text;
-  bool tooLarge = false, outOfMemory = false;
-  try {
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-      if (text.size() + got > kMaxTableBytes) {
-        tooLarge = true;
-        break;
-      }
-      text.append(buffer, got);
-    }
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
+  WholeFile file = readWholeFile(path, kMaxTableBytes);
+  switch (file.problem) {
+    case FileProblem::None: return std::move(file.text);
+    case FileProblem::CannotOpen:
+      throw Failure{where(path) + ": cannot open it: " + std::strerror(file.error)};
+    case FileProblem::Directory: throw Failure{where(path) + ": it is a directory, not a file"};
+    case FileProblem::CannotRead: throw Failure{where(path) + ": cannot read it"};
+    case FileProblem::TooLarge:
+      throw Failure{where(path) + ": larger than " + std::to_string(kMaxTableBytes >> 20) +
+                    " MiB, more than a table of this program can hold"};
+    case FileProblem::OutOfMemory: throw Failure{where(path) + ": not enough memory to read it"};
   }
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (outOfMemory) throw Failure{where(path) + ": not enough memory to read it"};
-  if (tooLarge)
-    throw Failure{where(path) + ": larger than " + std::to_string(kMaxTableBytes >> 20) +
-                  " MiB, more than a table of this program can hold"};
-  if (bad) throw Failure{where(path) + ": cannot read it"};
-  return text;
+  return {};
 }
 
 LabelledTable parseLabelledTable(const std::string& file, const std::string& text) {

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "base/build_config.h"
 #include "base/errors.h"
 #include "input/matrix_reader.h"
+#include "input/whole_file.h"
 
 namespace lqmax {
 
@@ -89,35 +91,24 @@ FileShape countShape(char letter, const std::string& fileName, const std::string
 }
 
 std::string readInputFile(char letter, const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw lq::Failure{where(letter, fileName) + " cannot be opened: " + std::strerror(errno)};
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw lq::Failure{where(letter, fileName) + " is a directory, not a file"};
-  }
-  std::string text;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw lq::Failure{where(letter, fileName) + " cannot be read: " + std::strerror(error)};
-    }
-    if (got == 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > kMaxInputBytes) {
-      ::close(fd);
+  lq::WholeFile file = lq::readWholeFile(fileName, kMaxInputBytes);
+  switch (file.problem) {
+    case lq::FileProblem::None: return std::move(file.text);
+    case lq::FileProblem::CannotOpen:
+      throw lq::Failure{where(letter, fileName) + " cannot be opened: " +
+                        std::strerror(file.error)};
+    case lq::FileProblem::Directory:
+      throw lq::Failure{where(letter, fileName) + " is a directory, not a file"};
+    case lq::FileProblem::CannotRead:
+      throw lq::Failure{where(letter, fileName) + " cannot be read: " +
+                        std::strerror(file.error)};
+    case lq::FileProblem::TooLarge:
       throw lq::Failure{where(letter, fileName) + " holds more than " +
                         std::to_string(kMaxInputBytes >> 20) +
                         " MiB, the most an input file may hold"};
-    }
-    text.append(block, static_cast<std::size_t>(got));
+    case lq::FileProblem::OutOfMemory: throw std::bad_alloc();
   }
-  ::close(fd);
-  return text;
+  return {};
 }
 
 FileShape countShape(char letter, const std::string& fileName) {
