@@ -42,7 +42,6 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-debug
 	$(MAKE) test-tsan
-	$(MAKE) test-r
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 
@@ -91,13 +90,11 @@ build-fuzz:
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
-# R CMD check of the R package (r/), with its tests against the build's lindqvar-max. Skipped
-# when R with Rcpp and testthat is not installed.
-R_READY := Rscript -e 'quit(status = !all(sapply(c("Rcpp", "testthat"), requireNamespace, quietly = TRUE)))'
+# R CMD check of the R package (r/), with its tests against the build's lindqvar-max. It is
+# also the CTest test r_package of build/, so make test and make test-plain run it. Skipped
+# with one line when R with Rcpp and testthat is not installed.
 test-r: build
-	@if command -v Rscript >/dev/null 2>&1 && $(R_READY) >/dev/null 2>&1; then \
-		JOBS=$(JOBS) bash r/check $(BUILD); \
-	else echo "R package check skipped: R with Rcpp and testthat is not installed"; fi
+	JOBS=$(JOBS) bash r/check $(BUILD) || [ $$? -eq 77 ]
 
 # The R package, for the current user (R's user library; R_LIB=DIR for another).
 r-install: build
