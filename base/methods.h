@@ -19,5 +19,13 @@ inline constexpr bool groupsStations(int method) { return method == 4 || method 
 // The groups are the classes coded in B's one column (5) or in C's one row (6).
 inline constexpr bool classesInB(int method) { return method == 5; }
 inline constexpr bool classesInC(int method) { return method == 6; }
+// The shape the groups need: one habitat variable (n3 = 1) for methods 3, 5 and 6, one
+// behaviour (n4 = 1) for methods 4, 5 and 6.
+inline constexpr bool needsOneHabitat(int method) {
+  return method == 3 || method == 5 || method == 6;
+}
+inline constexpr bool needsOneBehaviour(int method) {
+  return method == 4 || method == 5 || method == 6;
+}
 
 }  // namespace lq

@@ -13,6 +13,7 @@
 
 #include "base/build_config.h"
 #include "base/errors.h"
+#include "base/methods.h"
 #include "input/matrix_reader.h"
 #include "input/whole_file.h"
 
@@ -138,12 +139,10 @@ void checkDimensions(const Dimensions& d, int method) {
       throw lq::Failure{"the data have " + std::to_string(l.value) + " " + l.what +
                         "; this build allows at most " + std::to_string(l.most)};
   const std::string m = "method " + std::to_string(method);
-  const bool oneHabitat = method == 3 || method == 5 || method == 6;
-  const bool oneBehaviour = method == 4 || method == 5 || method == 6;
-  if (oneHabitat && d.n3 > 1)
+  if (lq::needsOneHabitat(method) && d.n3 > 1)
     throw lq::Failure{m + " needs one habitat variable (C with one row); C has " +
                       std::to_string(d.n3) + " rows"};
-  if (oneBehaviour && d.n4 > 1)
+  if (lq::needsOneBehaviour(method) && d.n4 > 1)
     throw lq::Failure{m + " needs one behaviour (B with one column); B has " +
                       std::to_string(d.n4) + " values per row"};
 }

@@ -16,23 +16,13 @@ namespace lq {
 
 namespace {
 
+// Checked on every call, so the message is made only when it stops the run.
 void checkShape(const Observed& obs) {
-  switch (obs.method) {
-    case 3:
-      if (obs.n3 > 1) throw StopMessage{"Meth. 3: n3 > 1"};
-      break;
-    case 4:
-      if (obs.n4 > 1) throw StopMessage{"Meth. 4: n4 > 1"};
-      break;
-    case 5:
-      if (obs.n3 > 1) throw StopMessage{"Meth. 5: n3 > 1"};
-      if (obs.n4 > 1) throw StopMessage{"Meth. 5: n4 > 1"};
-      break;
-    default:
-      if (obs.n3 > 1) throw StopMessage{"Meth. 6: n3 > 1"};
-      if (obs.n4 > 1) throw StopMessage{"Meth. 6: n4 > 1"};
-      break;
-  }
+  const auto stop = [&](const char* what) {
+    throw StopMessage{"Meth. " + std::to_string(obs.method) + ": " + what};
+  };
+  if (needsOneHabitat(obs.method) && obs.n3 > 1) stop("n3 > 1");
+  if (needsOneBehaviour(obs.method) && obs.n4 > 1) stop("n4 > 1");
 }
 
 // The presence matrix of the call (A itself, or a permutation of it), then the shape check,
