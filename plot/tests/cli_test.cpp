@@ -190,6 +190,44 @@ TEST_F(Cli, LevelChoosesTheSignificantCells) {
   }
 }
 
+// Closed standard streams are not taken by the files the program opens: the drawing goes to
+// its file, and an error is lost rather than written into another file.
+TEST_F(Cli, ClosedStandardStreamsTakeNoFile) {
+  const std::string exe = "cd '" + dir_.string() + "' && " + std::string(LQPLOT_EXE) + " ";
+  int raw = std::system((exe + fixture("method3_groups.txt") + " out.svg <&- >&- 2>&-").c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(testing::read_text((dir_ / "out.svg").string()).rfind("<?xml", 0), 0u);
+  raw = std::system((exe + "missing.txt other.svg >&- 2>&-").c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  EXPECT_FALSE(fs::exists(dir_ / "other.svg"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LQPLOT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LQPLOT_UNDER_ASAN 1
+#endif
+#endif
+
+// Memory that runs out is one error line and exit status 1, not an abort.
+TEST_F(Cli, ExhaustedMemoryIsOneErrorLine) {
+#ifdef LQPLOT_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  {
+    // 24 million short lines: far more memory as lines than the 48 MiB of the file.
+    std::ofstream big(dir_ / "big.txt", std::ios::binary);
+    const std::string block(1 << 20, '\n');
+    for (int k = 0; k < 48; ++k) big << block;
+  }
+  const std::string cmd = "cd '" + dir_.string() + "' && ulimit -v 500000 && " + std::string(LQPLOT_EXE) +
+                          " big.txt >stdout 2>stderr";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  EXPECT_EQ(testing::read_text((dir_ / "stderr").string()), "lindqvar-plot: error: out of memory\n");
+}
+
 TEST_F(Cli, VersionNamesTheProgram) {
   const Outcome r = run("--version");
   EXPECT_EQ(r.status, 0);
