@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "random/permute.h"
+#include "base/lanes.h"
 #include "base/targets.h"
 #include "stats/kernel_buffer.h"
 
@@ -34,15 +35,9 @@ void meanAndDeviation(double S, double Q, double total, double& mean, double& sd
 
 namespace {
 
-// Four lanes as one value: element by element the same IEEE operations, one AVX2 register or
-// two SSE2 ones.
-typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
-// The helpers that return such values are always inlined, so no call passes one across the
-// AVX / baseline boundary whose ABI GCC warns about.
+// The lane types are in base/lanes.h. The helpers that return such values are always inlined,
+// so no call passes one across the AVX / baseline boundary whose ABI GCC warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
-typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
-// Eight lanes: one AVX-512 register (the AVX-512 forms only).
-typedef double Lanes8 __attribute__((vector_size(64), aligned(8), may_alias));
 
 template <class V>
 [[gnu::always_inline]] inline V loadLanes(const double* p) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "base/lanes.h"
 #include "random/permute.h"
 #include "stats/kernel_buffer.h"
 #include "stats/prod1.h"
@@ -38,8 +39,6 @@ void presencesAndShape(const Observed& obs, Scratch& s, int flag) {
 // Membership bits: bit g % 64 of word g / 64 is set when group g holds the owner. A species'
 // values lie along its row of B (method 3), a group's along its row of C (method 4).
 // members holds a row of `owners` words for each 64 groups.
-typedef double Values4 __attribute__((vector_size(32), aligned(8), may_alias));
-typedef long long Bits4 __attribute__((vector_size(32)));
 LQ_FOR_EACH_TARGET(speciesMembers,
                    (int n1, int groups, const double* B, int stride, std::uint64_t* members),
                    {
@@ -51,7 +50,7 @@ LQ_FOR_EACH_TARGET(speciesMembers,
                          Bits4 lanes{};
                          int g = 0;
                          for (; g + 4 <= count; g += 4) {
-                           const Values4 v = *reinterpret_cast<const Values4*>(b + g);
+                           const Lanes4 v = *reinterpret_cast<const Lanes4*>(b + g);
                            lanes |= (v != 0.0) & (Bits4{1, 2, 4, 8} << g);
                          }
                          std::uint64_t bits =
