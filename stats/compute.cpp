@@ -29,10 +29,15 @@ namespace {
 // read nothing else; the literal loops read A').
 bool zeroOneData(const Observed& obs) {
   if constexpr (kLiteralKernels) return false;
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j)
-      if (obs.A[i][j] != 0.0 && obs.A[i][j] != 1.0) return false;
-  return true;
+  // Row by row without an early exit, so that the compares run in vector lanes.
+  bool all = true;
+  for (int i = 0; i < obs.n1; ++i) {
+    const double* a = obs.A[i];
+    bool row = true;
+    for (int j = 0; j < obs.n2; ++j) row &= (a[j] == 0.0) | (a[j] == 1.0);
+    all = all && row;
+  }
+  return all;
 }
 
 void fitScratch(const Observed& obs, Scratch& s) { s.fit(obs.shape(), zeroOneData(obs)); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "base/methods.h"
 #include "stats/compute.h"
@@ -16,24 +17,35 @@ std::string number(double v) {
   return buf;
 }
 
-// Over the presences (A exactly 1), species by species and station by station, as the
-// statistics take them: true when the variable varies there and its variance term has lost
-// most of its digits.
-template <class Value>
-bool losesDigits(const Observed& obs, double total, Value value) {
-  double S = 0, Q = 0, low = 0, high = 0;
-  bool any = false;
+// The presences (A exactly 1), species by species and station by station, as the statistics
+// take them: listed once for all the variables.
+struct Presence {
+  int i, j;
+};
+
+std::vector<Presence> presencesOf(const Observed& obs) {
+  std::vector<Presence> at;
   for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) {
-      if (obs.A[i][j] != 1.0) continue;
-      const double x = value(i, j);
-      S += x;
-      Q += x * x;
-      low = any ? std::fmin(low, x) : x;
-      high = any ? std::fmax(high, x) : x;
-      any = true;
-    }
-  if (!any || total <= 1 || !(low < high) || !std::isfinite(Q)) return false;
+    for (int j = 0; j < obs.n2; ++j)
+      if (obs.A[i][j] == 1.0) at.push_back({i, j});
+  return at;
+}
+
+// Over the presences: true when the variable varies there and its variance term has lost most
+// of its digits. (A NaN or an infinity makes Q not finite, so the plain minimum and maximum
+// serve.)
+template <class Value>
+bool losesDigits(const std::vector<Presence>& at, double total, Value value) {
+  if (at.empty()) return false;
+  double S = 0, Q = 0, low = value(at[0].i, at[0].j), high = low;
+  for (const Presence& p : at) {
+    const double x = value(p.i, p.j);
+    S += x;
+    Q += x * x;
+    low = x < low ? x : low;
+    high = x > high ? x : high;
+  }
+  if (total <= 1 || !(low < high) || !std::isfinite(Q)) return false;
   const double term = Q - S * S / total;
   return term < Q * kCancellationShare;
 }
@@ -67,11 +79,12 @@ std::vector<std::string> dataWarnings(const Observed& obs) {
       }
   }
   const double total = sumOfPresences(obs);
+  const std::vector<Presence> at = presencesOf(obs);
   const auto habitat = [&](int k) {
-    return losesDigits(obs, total, [&](int, int j) { return obs.C[k][j]; });
+    return losesDigits(at, total, [&](int, int j) { return obs.C[k][j]; });
   };
   const auto behaviour = [&](int k) {
-    return losesDigits(obs, total, [&](int i, int) { return obs.B[i][k]; });
+    return losesDigits(at, total, [&](int i, int) { return obs.B[i][k]; });
   };
   const auto habitatName = [](int k) {
     return "habitat variable " + std::to_string(k + 1) + " (row " + std::to_string(k + 1) +
