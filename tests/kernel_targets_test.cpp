@@ -11,6 +11,7 @@
 #include "stats/prod1.h"
 #include "stats/prod2.h"
 #include "base/targets.h"
+#include "tests/random_data.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -50,18 +51,7 @@ void fill(Data& d, std::mt19937& gen, int method) {
   o.total = 0;
   for (int i = 0; i < o.n1; ++i)
     for (int j = 0; j < o.n2; ++j) o.A[i][j] = cells[gen() % 7], o.total += o.A[i][j];
-  for (int i = 0; i < o.n1; ++i)
-    for (int k = 0; k < o.n4; ++k) {
-      if (method == 1 || method == 3) o.B[i][k] = double(gen() % 2);
-      else if (method == 5) o.B[i][k] = double(gen() % 9);  // class codes, 0 in no class
-      else o.B[i][k] = normal(gen);
-    }
-  for (int k = 0; k < o.n3; ++k)
-    for (int j = 0; j < o.n2; ++j) {
-      if (method == 1 || method == 4) o.C[k][j] = double(gen() % 2);
-      else if (method == 6) o.C[k][j] = double(gen() % 9);
-      else o.C[k][j] = normal(gen);
-    }
+  lqtest::randomVariables(o, gen, 9, normal);
   o.nclass = method == 5 || method == 6 ? 8 : 0;
   o.fitTable();
   d.scratch.fit(o.shape());

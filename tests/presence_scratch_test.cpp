@@ -14,6 +14,7 @@
 #include "stats/prod1.h"
 #include "stats/prod2.h"
 #include "base/targets.h"
+#include "tests/random_data.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -36,16 +37,7 @@ lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
   std::normal_distribution<double> normal(0, 5);
   for (int i = 0; i < o.n1; ++i)
     for (int j = 0; j < o.n2; ++j) o.A[i][j] = i == 0 ? 0.0 : i == 1 ? 1.0 : double(gen() % 3 == 0);
-  for (int i = 0; i < o.n1; ++i)
-    for (int k = 0; k < o.n4; ++k)
-      o.B[i][k] = method == 1 || method == 3 ? double(gen() % 2)
-                  : method == 5            ? double(gen() % 6)
-                                           : normal(gen);
-  for (int k = 0; k < o.n3; ++k)
-    for (int j = 0; j < o.n2; ++j)
-      o.C[k][j] = method == 1 || method == 4 ? double(gen() % 2)
-                  : method == 6            ? double(gen() % 6)
-                                           : normal(gen);
+  lqtest::randomVariables(o, gen, 6, normal);
   o.nclass = method >= 5 ? 5 : 0;
   o.total = lq::sumOfPresences(o);
   o.fitTable();
