@@ -323,23 +323,33 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
 // The weighted co-occurrences of every habitat level with every trait level: each species'
 // weights summed by the level of their site, then those sums added over the species of
 // each trait level (the unit codings of the contingency kernel, without its zero terms).
+// A species' sums by level run in registers, one lane per habitat column: a presence adds
+// a x 1 = a to the lane of its site's level and a x 0 = +0 to the others, which leaves a sum
+// that started at +0 unchanged (a is finite), so each lane receives the terms of its level in
+// site order, as a sum of those terms alone would.
 [[gnu::always_inline]] inline void TableStatistics::counts(Work& w, double* out) const {
   const CodedSide& h = coding_.habitat;
   const CodedSide& tr = coding_.traits;
   for (std::size_t x = cells_; x < 2 * cells_; ++x) out[x] = 0.0;
-  double* rowSum = w.rowSum.data();
+  if (habitatGroups_ == 0 || traitGroups_ == 0) return;
+  const int lc = habitatLanes_;
+  const double* __restrict C = habitatValues_.data();
+  const int* __restrict site = w.site.data();
+  const double* __restrict weight = w.weight.data();
+  const int* __restrict start = w.start.data();
+  double* __restrict rowSum = w.rowSum.data();
   for (int i = 0; i < coding_.species; ++i) {
-    std::fill(rowSum, rowSum + nC_, 0.0);
-    for (int t = w.start[static_cast<std::size_t>(i)]; t < w.start[static_cast<std::size_t>(i) + 1];
-         ++t) {
-      const int j = w.site[static_cast<std::size_t>(t)];
-      const double a = w.weight[static_cast<std::size_t>(t)];
-      for (std::size_t v = 0; v < h.levelOf.size(); ++v) {
-        if (h.levelCount[v] == 0) continue;
-        const int l = h.firstColumn[v] + h.levelOf[v][static_cast<std::size_t>(j)];
-        rowSum[l] = rowSum[l] + a;
+    // A species without presences adds only zeros to the cells.
+    if (start[i] == start[i + 1]) continue;
+    forLaneBlocks(lc, [&]<int W>(int g) __attribute__((always_inline)) {
+      double r[W] = {};
+      for (int t = start[i]; t < start[i + 1]; ++t) {
+        const double a = weight[t];
+        const double* __restrict v = C + static_cast<std::size_t>(site[t]) * lc + g;
+        for (int k = 0; k < W; ++k) r[k] = r[k] + a * v[k];
       }
-    }
+      for (int k = 0; k < W; ++k) rowSum[g + k] = r[k];
+    });
     for (std::size_t v = 0; v < tr.levelOf.size(); ++v) {
       if (tr.levelCount[v] == 0) continue;
       const int k = tr.firstColumn[v] + tr.levelOf[v][static_cast<std::size_t>(i)];
