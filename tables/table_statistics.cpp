@@ -221,7 +221,7 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   const int* __restrict site = w.site.data();
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
-  forLaneBlocks(lanes, [&]<int W>(int g) {
+  forLaneBlocks(lanes, [&]<int W>(int g) __attribute__((always_inline)) {
     double s[W] = {}, q[W] = {};
     for (int i = 0; i < coding_.species; ++i)
       for (int t = start[i]; t < start[i + 1]; ++t) {
@@ -302,7 +302,7 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   const double divisor = total_ - 1.0;
   double S = 0;
   for (int l = 0; l < nC; ++l) {
-    forLaneBlocks(lb, [&]<int W>(int g) {
+    forLaneBlocks(lb, [&]<int W>(int g) __attribute__((always_inline)) {
       double acc[W] = {}, d[W];
       for (int k = 0; k < W; ++k) d[k] = bsd[g + k];
       for (int i = 0; i < n1; ++i) {
@@ -389,7 +389,7 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
     for (std::size_t v = 0; v < tr.levelCount.size(); ++v) {
       if (traitGroupsAt_[v] < 0) continue;
       const int g = traitGroupsAt_[v] + tr.levelOf[v][static_cast<std::size_t>(i)];
-      forLaneBlocks(hq, [&]<int W>(int lane) {
+      forLaneBlocks(hq, [&]<int W>(int lane) __attribute__((always_inline)) {
         double* __restrict sum = w.traitGroupSum.data() + static_cast<std::size_t>(g) * hq + lane;
         double* __restrict squares =
             w.traitGroupSquares.data() + static_cast<std::size_t>(g) * hq + lane;
