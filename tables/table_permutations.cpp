@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <numeric>
-#include <thread>
 
 #include "random/ggper2.h"
+#include "random/ggubfs.h"
+#include "random/permute.h"
 #include "tables/analysis_result.h"
+#include "tables/worker_crew.h"
 
 namespace lq::tables {
 
@@ -17,9 +20,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // The caller is asked whether to stop at least this often while this thread works.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// Permutations whose shuffles one worker draws at a time.
+constexpr long long kBlock = 16;
+// Statistics whose tallies one worker takes at a time.
+constexpr std::size_t kTallyColumns = 64;
+
+// The first failure of any worker, and whether the workers are to stop.
+struct Stop {
+  std::atomic<bool> now{false};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  template <class Body>
+  void guard(Body&& body) {
+    try {
+      body();
+    } catch (...) {
+      if (!failed.exchange(true)) failure = std::current_exception();
+      now = true;
+    }
+  }
+};
 
 }  // namespace
 
+// Each round of permutations passes through four steps, the first, third and fourth on every
+// worker:
+//   1. shuffle: each block of kBlock permutations draws its shuffles from the generator state
+//      where the block begins (reached by jumping ahead), applied to the identity;
+//   2. compose: the vector each block starts from is the previous block's start composed with
+//      the previous block's shuffles (a shuffle only exchanges positions chosen by the draws,
+//      so shuffling P gives P composed with the shuffle of the identity);
+//   3. compute: every statistic of each permutation, from its block's start composed with its
+//      own shuffles: the vectors of the plain sequence of draws;
+//   4. tally: each statistic's counts and running sum take the permutations in order.
 ModelTallies runPermutations(const TableStatistics& statistics, int model, long long nperm,
                              const std::vector<double>& observed, int threads,
                              const RunControl& control) {
@@ -31,27 +64,36 @@ ModelTallies runPermutations(const TableStatistics& statistics, int model, long 
   t.equal.assign(size, 1);
   t.sum = observed;
 
-  const int k = statistics.shuffleLength(model);
-  const std::size_t perPermutation =
-      static_cast<std::size_t>(statistics.shufflesPerPermutation(model)) * k;
+  const int n1 = statistics.coding().species, n2 = statistics.coding().sites;
+  const int k = permLength(model, n1, n2);
+  const int calls = shufflesPerPermutation(model, n1, n2);
+  const std::uint64_t draws = drawsPerPermutation(model, n1, n2);
+  const std::size_t ks = static_cast<std::size_t>(k);
+  const std::size_t perPermutation = static_cast<std::size_t>(calls) * ks;
   double seed = 123457.0;
-  std::vector<int> vector(static_cast<std::size_t>(k));
+  std::vector<int> vector(ks);
   std::iota(vector.begin(), vector.end(), 1);
 
-  threads = std::max(1, threads);
-  // Rounds of permutations: drawn, computed on every worker, tallied; each round's values
-  // and vectors stay within some tens of megabytes.
+  WorkerCrew crew(std::max(1, threads));
+  const int workers = crew.size();
+  // Rounds of permutations: drawn, computed, tallied; each round's values and vectors stay
+  // within some tens of megabytes.
   const std::size_t budget = std::size_t(32) << 20;
   const std::size_t bytesPerPermutation = size * sizeof(double) + perPermutation * sizeof(int);
   const long long byBudget =
       static_cast<long long>(std::max<std::size_t>(1, budget / bytesPerPermutation));
-  const long long round = std::max(1LL, std::min<long long>(64LL * threads, byBudget));
-  std::vector<int> vectors(static_cast<std::size_t>(std::min(round, std::max(1LL, nperm))) *
-                           perPermutation);
-  std::vector<double> values(static_cast<std::size_t>(std::min(round, std::max(1LL, nperm))) *
-                             size);
+  const long long round = std::max(1LL, std::min<long long>(64LL * workers, byBudget));
+  const long long held = std::min(round, std::max(1LL, nperm));
+  const long long mostBlocks = (held + kBlock - 1) / kBlock;
+  std::vector<int> shuffles(static_cast<std::size_t>(held) * perPermutation);
+  std::vector<int> starts(static_cast<std::size_t>(mostBlocks) * ks);
+  std::vector<double> values(static_cast<std::size_t>(held) * size);
   std::vector<TableStatistics::Work> work;
-  for (int w = 0; w < threads; ++w) work.push_back(statistics.makeWork());
+  std::vector<std::vector<int>> vectors;
+  for (int w = 0; w < workers; ++w) {
+    work.push_back(statistics.makeWork());
+    vectors.emplace_back(perPermutation);
+  }
 
   auto lastPoll = Clock::now();
   const auto poll = [&] {
@@ -63,54 +105,74 @@ ModelTallies runPermutations(const TableStatistics& statistics, int model, long 
 
   for (long long first = 0; first < nperm; first += round) {
     const long long count = std::min(round, nperm - first);
-    for (long long p = 0; p < count; ++p)
-      for (int s = 0; s < statistics.shufflesPerPermutation(model); ++s) {
-        ggper2(seed, k, vector.data());
-        std::copy(vector.begin(), vector.end(),
-                  vectors.begin() + static_cast<std::ptrdiff_t>(p * perPermutation + s * k));
-      }
+    const long long blocks = (count + kBlock - 1) / kBlock;
+    Stop stop;
+
+    std::atomic<long long> nextBlock{0};
+    crew.run([&](int worker) {
+      stop.guard([&] {
+        std::vector<int>& shuffled = vectors[static_cast<std::size_t>(worker)];
+        for (long long b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+          double s = jumpAhead(seed, static_cast<std::uint64_t>(b * kBlock) * draws);
+          std::iota(shuffled.begin(), shuffled.begin() + k, 1);
+          for (long long p = b * kBlock; p < std::min(count, (b + 1) * kBlock); ++p)
+            for (int c = 0; c < calls; ++c) {
+              ggper2(s, k, shuffled.data());
+              std::copy(shuffled.begin(), shuffled.begin() + k,
+                        shuffles.begin() + static_cast<std::ptrdiff_t>(
+                                               static_cast<std::size_t>(p) * perPermutation +
+                                               static_cast<std::size_t>(c) * ks));
+            }
+        }
+      });
+    });
+    if (stop.failure) std::rethrow_exception(stop.failure);
+
+    for (long long b = 0; b < blocks; ++b) {
+      int* start = starts.data() + static_cast<std::size_t>(b) * ks;
+      std::copy(vector.begin(), vector.end(), start);
+      const int* last = shuffles.data() +
+                        static_cast<std::size_t>(std::min(count, (b + 1) * kBlock) - 1) *
+                            perPermutation +
+                        static_cast<std::size_t>(calls - 1) * ks;
+      for (std::size_t x = 0; x < ks; ++x) vector[x] = start[last[x] - 1];
+    }
+    seed = jumpAhead(seed, static_cast<std::uint64_t>(count) * draws);
 
     std::atomic<long long> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    const auto compute = [&](int worker, bool polling) {
-      try {
-        for (long long p; !stop.load(std::memory_order_relaxed) &&
+    crew.run([&](int worker) {
+      stop.guard([&] {
+        int* own = vectors[static_cast<std::size_t>(worker)].data();
+        for (long long p; !stop.now.load(std::memory_order_relaxed) &&
                           (p = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-          statistics.permuted(model, vectors.data() + p * perPermutation,
-                              work[static_cast<std::size_t>(worker)],
-                              values.data() + p * static_cast<long long>(size));
-          if (polling && poll()) stop = true;
+          const int* start = starts.data() + static_cast<std::size_t>(p / kBlock) * ks;
+          const int* shuffled = shuffles.data() + static_cast<std::size_t>(p) * perPermutation;
+          for (std::size_t x = 0; x < perPermutation; ++x)
+            own[x] = start[shuffled[x] - 1];
+          statistics.permuted(model, own, work[static_cast<std::size_t>(worker)],
+                              values.data() + static_cast<std::size_t>(p) * size);
+          if (worker == 0 && poll()) stop.now = true;
         }
-      } catch (...) {
-        if (!failed.exchange(true)) failure = std::current_exception();
-        stop = true;
-      }
-    };
-    const int helpers = static_cast<int>(std::min<long long>(threads, count)) - 1;
-    std::vector<std::thread> others;
-    for (int w = 1; w <= helpers; ++w) {
-      try {
-        others.emplace_back(compute, w, false);
-      } catch (...) {
-        break;  // fewer workers: the results do not depend on their number
-      }
-    }
-    compute(0, true);
-    for (auto& th : others) th.join();
-    if (failure) std::rethrow_exception(failure);
-    if (stop) throw Interrupted{};
+      });
+    });
+    if (stop.failure) std::rethrow_exception(stop.failure);
+    if (stop.now) throw Interrupted{};
 
-    for (long long p = 0; p < count; ++p) {
-      const double* v = values.data() + p * static_cast<long long>(size);
-      for (std::size_t x = 0; x < size; ++x) {
-        const double d = observed[x];
-        t.below[x] += v[x] < d;
-        t.equal[x] += v[x] == d;
-        t.sum[x] = t.sum[x] + v[x];
+    std::atomic<std::size_t> nextColumns{0};
+    crew.run([&](int) {
+      for (std::size_t from; (from = nextColumns.fetch_add(kTallyColumns)) < size;) {
+        const std::size_t to = std::min(size, from + kTallyColumns);
+        for (long long p = 0; p < count; ++p) {
+          const double* v = values.data() + static_cast<std::size_t>(p) * size;
+          for (std::size_t x = from; x < to; ++x) {
+            const double d = observed[x];
+            t.below[x] += v[x] < d;
+            t.equal[x] += v[x] == d;
+            t.sum[x] = t.sum[x] + v[x];
+          }
+        }
       }
-    }
+    });
     if (control.done) control.done(first + count);
     if (control.interrupted && control.interrupted()) throw Interrupted{};
   }

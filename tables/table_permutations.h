@@ -3,10 +3,10 @@
 //
 // The generator starts at 123457 and the vector at the identity, as in a classic run of the
 // model, and each permutation shuffles the vector from what the previous one left, so the
-// permutations are those of that run. The shuffles are drawn in order on the calling thread
-// (a few hundred numbers per permutation under models 2 and 4), the statistics computed on
-// every worker, and the tallies taken in permutation order: the results have the same bits
-// for any number of workers.
+// permutations are those of that run. Blocks of permutations draw their shuffles on every
+// worker, each from the generator state where it begins (see the .cpp), the statistics are
+// computed on every worker, and the tallies taken in permutation order: the results have the
+// same bits for any number of workers.
 #pragma once
 
 #include <functional>
