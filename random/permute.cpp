@@ -1,8 +1,11 @@
 #include "random/permute.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "base/targets.h"
 #include "random/ggper2.h"
 
 namespace lq {
@@ -43,6 +46,26 @@ template <class Shuffle>
   }
 }
 
+// With AVX-512 a station's column: eight values gathered at once and compared in a mask, which
+// sets `bit` in row[i] where A[perm[i] - 1][j] == 1 (A's rows `stride` apart, offsets within
+// 32 bits). (A species' row gains nothing from gathers: its loads are already independent.)
+LQ_AVX512 void stationBitsAvx512(const double* column, const int* perm, int n1, int stride,
+                                 std::uint64_t bit, std::uint64_t* row) {
+  const __m256i step = _mm256_set1_epi32(stride);
+  for (int i = 0; i < n1; i += 8) {
+    const __mmask8 lanes = n1 - i >= 8 ? __mmask8(0xff) : __mmask8((1u << (n1 - i)) - 1);
+    const __m256i species =
+        _mm256_sub_epi32(_mm256_maskz_loadu_epi32(lanes, perm + i), _mm256_set1_epi32(1));
+    const __m512d v = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), lanes,
+                                               _mm256_mullo_epi32(species, step), column, 8);
+    const __mmask8 one = _mm512_mask_cmpeq_pd_mask(lanes, v, _mm512_set1_pd(1.0));
+    const __m512i words = _mm512_maskz_loadu_epi64(lanes, row + i);
+    _mm512_mask_storeu_epi64(
+        row + i, lanes,
+        _mm512_mask_or_epi64(words, one, words, _mm512_set1_epi64(std::int64_t(bit))));
+  }
+}
+
 // The same permutation kept only as presence bits (data of 0 and 1 only): bit j % 64 of word
 // j / 64 of species i is set when the permuted A is 1 at station j, as listPresences reads
 // them. The shuffles are made at the same places of the loops, so the draws are the same.
@@ -52,6 +75,8 @@ template <class Shuffle>
   const int* perm = s.perm.data();
   s.bitRow = n1, s.bitWords = words;
   std::uint64_t* bits = s.presenceBits.data();
+  const bool wide = kernelForm() == KernelForm::avx512;
+  const bool offsetsFit = std::int64_t(n1) * obs.A.cols() < (std::int64_t(1) << 31);
   const auto species = [&](int i) {  // models 1 and 2: a species' row, station by station
     const double* a = obs.A[i];
     for (int w = 0; w < words; ++w) {
@@ -65,6 +90,8 @@ template <class Shuffle>
   const auto station = [&](int j) {  // models 3 and 4: a station's column, species by species
     std::uint64_t* row = bits + std::size_t(j / 64) * n1;
     const std::uint64_t bit = std::uint64_t(1) << (j % 64);
+    if (wide && offsetsFit)
+      return stationBitsAvx512(obs.A.data() + j, perm, n1, obs.A.cols(), bit, row);
     for (int i = 0; i < n1; ++i) row[i] |= -std::uint64_t(obs.A[perm[i] - 1][j] == 1.0) & bit;
   };
   switch (obs.model) {
