@@ -135,6 +135,78 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm,
   seed = static_cast<double>(state);
 }
 
+// With AVX-512 the same, eight states in one register: the lanes hold the states of eight
+// consecutive steps, advanced together by 16807^8; lane by lane the scalar operations again.
+#define LQ_AVX512_INLINE                                                                   \
+  __attribute__((target("avx512f,avx512dq,avx512vl,avx2"), always_inline)) inline
+
+LQ_AVX512_INLINE void eightIndexes(__m512i states, __m512d m, __m256i k, int* out) {
+  const __m512d state = _mm512_sub_pd(
+      _mm512_castsi512_pd(_mm512_or_si512(states, _mm512_set1_epi64(0x4330000000000000))),
+      _mm512_set1_pd(4503599627370496.0));
+  // (The zero-masked forms of the conversions: the plain ones leave GCC 12 warning of an
+  // undefined source in its own header.)
+  const __m512d u = _mm512_maskz_cvtps_pd(
+      0xff, _mm512_maskz_cvtpd_ps(0xff, _mm512_mul_pd(state, _mm512_set1_pd(0x1p-31))));
+  const __m256i j =
+      _mm512_maskz_cvttpd_epi32(0xff, _mm512_add_pd(_mm512_mul_pd(u, m), _mm512_set1_pd(1.0)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_min_epi32(j, k));
+}
+
+LQ_AVX512_INLINE __m512i timesModulo8(__m512i states, __m512i c) {
+  const __m512i low = _mm512_set1_epi64(0x7fffffff);
+  __m512i x = _mm512_maskz_mul_epu32(0xff, states, c);
+  x = _mm512_add_epi64(_mm512_and_si512(x, low), _mm512_maskz_srli_epi64(0xff, x, 31));
+  x = _mm512_add_epi64(_mm512_and_si512(x, low), _mm512_maskz_srli_epi64(0xff, x, 31));
+  const __mmask8 over = _mm512_cmpgt_epi64_mask(x, _mm512_set1_epi64(0x7ffffffe));
+  return _mm512_mask_sub_epi64(x, over, x, low);
+}
+
+template <bool Record, class T>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(double& seed, int k,
+                                                                             T* perm,
+                                                                             std::uint16_t* out) {
+  constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
+  constexpr int kChunk = 512;  // a multiple of eight
+  std::uint64_t state = static_cast<std::uint64_t>(seed);
+  int chosen[kChunk];
+  int m = k, n = 0, at = k;  // at: the position the next exchange is for
+  const auto exchange = [&] {
+    for (int t = 0; t < n; ++t, --at) {
+      keep<Record>(out, chosen[t]);
+      std::swap(perm[at - 1], perm[chosen[t] - 1]);
+    }
+    n = 0;
+  };
+  const std::uint64_t s4 = timesModulo(state, kPower4);
+  __m512i states = _mm512_set_epi64(
+      std::int64_t(timesModulo(s4, kPower4)), std::int64_t(timesModulo(s4, kPower3)),
+      std::int64_t(timesModulo(s4, kPower2)), std::int64_t(nextState(s4)), std::int64_t(s4),
+      std::int64_t(timesModulo(state, kPower3)), std::int64_t(timesModulo(state, kPower2)),
+      std::int64_t(nextState(state)));
+  __m512d ms = _mm512_set_pd(m - 7, m - 6, m - 5, m - 4, m - 3, m - 2, m - 1, m);
+  const __m512i c8 = _mm512_set1_epi64(std::int64_t(kPower8));
+  const __m256i kk = _mm256_set1_epi32(k);
+  for (;;) {
+    eightIndexes(states, ms, kk, chosen + n);
+    n += 8, m -= 8;
+    if (m < 9) break;
+    if (n == kChunk) exchange();
+    states = timesModulo8(states, c8);
+    ms = _mm512_sub_pd(ms, _mm512_set1_pd(8.0));
+  }
+  alignas(64) std::uint64_t last[8];
+  _mm512_store_si512(last, states);
+  state = last[7];
+  for (; m >= 2; --m) {
+    if (n == kChunk) exchange();
+    state = nextState(state);
+    chosen[n++] = ggper2Index(static_cast<float>(static_cast<double>(state) / 2147483648.0), m, k);
+  }
+  exchange();
+  seed = static_cast<double>(state);
+}
+
 template <bool Record, class T>
 void referenceShuffle(double& seed, int k, T* perm, std::uint16_t* out) {
   for (int m = k; m >= 2; --m) {
@@ -148,6 +220,8 @@ template <bool Record, class T>
 void chosenShuffle(double& seed, int k, T* perm, std::uint16_t* out = nullptr) {
   if constexpr (kLiteralKernels)
     referenceShuffle<Record>(seed, k, perm, out);
+  else if (k >= 16 && kernelForm() == KernelForm::avx512)
+    widestShuffle<Record>(seed, k, perm, out);
   else if (k >= 16 && avx2Kernels())
     wideShuffle<Record>(seed, k, perm, out);
   else

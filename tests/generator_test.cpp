@@ -282,7 +282,8 @@ void fastShuffleFollowsTheSteps() {
     }
   }
   for (double seed : seeds)
-    for (int k : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 30, 64, 250, 300}) {
+    // 600 and 1100 exchange their indexes in more than one chunk.
+    for (int k : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17, 30, 64, 250, 300, 600, 1100}) {
       std::vector<int> fast(std::max(k, 1)), plain(std::max(k, 1));
       for (int i = 0; i < k; ++i) fast[i] = plain[i] = static_cast<int>(gen() % 1000);
       double a = seed, b = seed;
@@ -300,12 +301,17 @@ void fastShuffleFollowsTheSteps() {
     }
 }
 
-TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) { fastShuffleFollowsTheSteps(); }
-
-TEST(Ggper2FastForm, TheBaselineFormToo) {
-  lq::useBaselineKernels(true);
-  fastShuffleFollowsTheSteps();
-  lq::useBaselineKernels(false);
+// Each form the processor has (eight draws in one AVX-512 register, in two AVX2 ones, or the
+// scalar steps four at a time) gives the vector and the state of the steps as defined.
+TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) {
+  for (lq::KernelForm form :
+       {lq::KernelForm::avx512, lq::KernelForm::avx2, lq::KernelForm::baseline}) {
+    if (!lq::kernelFormAvailable(form)) continue;
+    SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+    lq::useKernelForm(form);
+    fastShuffleFollowsTheSteps();
+  }
+  lq::useKernelForm(lq::KernelForm::avx512);
 }
 
 }  // namespace
