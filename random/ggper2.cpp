@@ -196,12 +196,19 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
     ms = _mm512_sub_pd(ms, _mm512_set1_pd(8.0));
   }
   alignas(64) std::uint64_t last[8];
-  _mm512_store_si512(last, states);
-  state = last[7];
-  for (; m >= 2; --m) {
-    if (n == kChunk) exchange();
-    state = nextState(state);
-    chosen[n++] = ggper2Index(static_cast<float>(static_cast<double>(state) / 2147483648.0), m, k);
+  if (m >= 2) {
+    // The last m - 1 steps from one more group of eight, its other lanes left unused.
+    states = timesModulo8(states, c8);
+    ms = _mm512_sub_pd(ms, _mm512_set1_pd(8.0));
+    if (n + 8 > kChunk) exchange();
+    int rest[8];
+    eightIndexes(states, ms, kk, rest);
+    for (int t = 0; t < m - 1; ++t) chosen[n++] = rest[t];
+    _mm512_store_si512(last, states);
+    state = last[m - 2];
+  } else {
+    _mm512_store_si512(last, states);
+    state = last[7];
   }
   exchange();
   seed = static_cast<double>(state);
