@@ -10,12 +10,9 @@ namespace lq {
 // Draws one permutation under obs.model from s.perm and s.seed and writes s.Aprime.
 void permute(const Observed& obs, Scratch& s);
 
-// The shuffles of `count` permutations, drawing exactly as permute does: the index of every
-// step (drawsPerPermutation of them per permutation) goes to `chosen`, which permute replays
-// from Scratch::recordedShuffles, and the shuffles applied to the identity (permLength
-// entries) to `composed`.
-void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
-                    int* composed);
+// The shuffles of `count` permutations, drawing exactly as permute does, applied to the
+// identity (permLength entries to `composed`): what they make of any vector P is P o composed.
+void composeShuffles(const Observed& obs, double& seed, int count, int* composed);
 
 // A transposed into Aprime: the observed data.
 void copyTransposed(const Observed& obs, Scratch& s);

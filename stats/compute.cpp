@@ -80,7 +80,7 @@ void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallie
     progress(iperm);
     tallyPermutation(obs, p, overall, t);
   };
-  if (threads > 1 && obs.nperm > 1 && recordsHold(permLength(obs.model, obs.n1, obs.n2)))
+  if (threads > 1 && obs.nperm > 1)
     runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
   else
     runSequential(obs, s, overall.nrow, overall.ncol, consume);

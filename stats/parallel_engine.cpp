@@ -6,13 +6,12 @@
 // contents, but a shuffle only exchanges positions chosen by the draws: a block turns the
 // vector P into P o T, where T is the block's shuffles applied to the identity. Each block
 // passes through four steps:
-//   1. shuffle: T from the block's draws alone, recording the index of every step (any
-//      worker);
+//   1. shuffle: T from the block's draws alone (any worker);
 //   2. compose: the vector the block starts from is the previous block's start composed with
 //      the previous T (in block order);
-//   3. replay: the block's permutations from that start, each shuffle making its exchanges
-//      from the recorded indexes, so the numbers are drawn once (any worker). It records
-//      every permutation's cells;
+//   3. replay: the block's permutations from that start and from the block's generator state,
+//      drawing again (any worker; keeping the shuffle step's indexes for it instead costs as
+//      much in memory traffic as the draws). It records every permutation's cells;
 //   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
 //      receive their terms in the order of the plain loop.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
@@ -74,7 +73,6 @@ struct Buffer {
 // What one block needs between its steps.
 struct Slot {
   std::vector<int> start;           // the vector the block starts from
-  Buffer<std::uint16_t> chosen;     // the index of every step of its shuffles
   std::vector<int> composed;        // its shuffles applied to the identity (T)
   Buffer<double> cells;
   Buffer<unsigned char> counts;
@@ -89,7 +87,6 @@ class Engine {
       : obs_(obs), s_(s), consume_(consume), threads_(threads),
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
-        recorded_(static_cast<std::size_t>(drawsPerPermutation(obs.model, obs.n1, obs.n2))),
         seed0_(s.seed), groups_(testsGroups(obs.method)),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
         carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
@@ -98,7 +95,6 @@ class Engine {
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
       slot.composed.resize(k_);
-      slot.chosen.allocate(recorded_ * blockSize_ + 1);
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
       slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
@@ -126,14 +122,11 @@ class Engine {
 
  private:
   // Blocks small enough that every worker gets many (the last ones then end close together),
-  // large enough that taking one costs little next to its work; the ring's records stay
-  // within a few megabytes; with very large data, whose single permutation's records exceed
-  // that, four slots per worker of one permutation each still (fewer let one delayed replay,
-  // which holds up the tally, starve every worker).
+  // large enough that taking one costs little next to its work; the ring's records of cells
+  // stay within a few megabytes.
   void size() {
     const long long ring = 4LL * threads_;
-    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
-                   recorded_ * sizeof(std::uint16_t);
+    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double);
     const std::size_t recordBytes = recordBytes_;
     const std::size_t budget = std::size_t(16) << 20;
     const long long byBudget = static_cast<long long>(
@@ -250,7 +243,7 @@ class Engine {
   void shuffleBlock(long long block) {
     Slot& slot = slotOf(block);
     double seed = stateAt(firstOf(block));
-    recordShuffles(obs_, seed, sizeOf(block), slot.chosen.get(), slot.composed.data());
+    composeShuffles(obs_, seed, sizeOf(block), slot.composed.data());
   }
 
   void replayBlock(long long block, int worker) {
@@ -259,15 +252,14 @@ class Engine {
     // copies (and their first touch of memory) proceed side by side.
     if (!scratch_[worker]) scratch_[worker] = std::make_unique<Scratch>(s_);
     Scratch& w = *scratch_[worker];
-    w.recordedShuffles = slot.chosen.get();
     std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
+    w.seed = stateAt(firstOf(block));
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
       permutedStatistics(obs_, w, nrow_, ncol_, slot.cells.get() + n * cellsPerPerm_,
                          groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr, p);
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
-    w.recordedShuffles = nullptr;
   }
 
   void tallyBlock(long long block) {
@@ -297,7 +289,7 @@ class Engine {
       least = std::min(least, busy), most = std::max(most, busy);
     }
     std::fprintf(stderr,
-                 "%s: engine %.4f s, %d workers, %lld blocks of %lld, records %.1f MB; worker "
+                 "%s: engine %.4f s, %d workers, %lld blocks of %lld, ring %.1f MB; worker "
                  "seconds: shuffle %.4f, replay %.4f, tally %.4f, waiting %.4f; busy share "
                  "%.3f to %.3f\n",
                  kBuild.program, wall, threads_, blocks_, blockSize_,
@@ -311,13 +303,12 @@ class Engine {
   const Consumer& consume_;
   const int threads_, k_;
   const std::uint64_t draws_;
-  const std::size_t recorded_;  // recorded indexes per permutation
   const double seed0_;
   const bool groups_;
   const std::size_t cellsPerPerm_;
   const int nrow_, ncol_;
   long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1;
-  std::size_t recordBytes_ = 0;  // the records of one permutation
+  std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
   std::vector<Slot> slots_;
   std::vector<int> carry_;  // the start of the next block to compose
   std::vector<std::unique_ptr<Scratch>> scratch_;

@@ -7,14 +7,8 @@
 namespace lq {
 
 // `s` holds the state after the observed statistics (perm, seed, the B-side vectors).
-// REQUIRES: recordsHold(permLength(obs.model, obs.n1, obs.n2)).
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
                  const Consumer& consume);
-
-// The records of shuffled vectors hold positions in 16 bits: a longer permutation vector runs
-// on the sequential loop.
-inline constexpr int kLongestRecorded = 65535;
-inline bool recordsHold(int length) { return length <= kLongestRecorded; }
 
 // The number of workers: LINDQVAR_THREADS when set to a positive number, else every
 // hardware thread.

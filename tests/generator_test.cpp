@@ -287,17 +287,10 @@ void fastShuffleFollowsTheSteps() {
       std::vector<int> fast(std::max(k, 1)), plain(std::max(k, 1));
       for (int i = 0; i < k; ++i) fast[i] = plain[i] = static_cast<int>(gen() % 1000);
       double a = seed, b = seed;
-      // The 16-bit form, on entries that fit it, shuffles alike.
-      std::vector<std::uint16_t> narrow(fast.begin(), fast.end());
-      double c = seed;
       lq::ggper2(a, k, fast.data());
       lq::ggper2Reference(b, k, plain.data());
-      lq::ggper2(c, k, narrow.data());
       ASSERT_EQ(a, b) << "seed " << seed << ", k " << k;
       ASSERT_EQ(fast, plain) << "seed " << seed << ", k " << k;
-      ASSERT_EQ(c, b) << "seed " << seed << ", k " << k;
-      ASSERT_TRUE(std::equal(narrow.begin(), narrow.end(), plain.begin()))
-          << "seed " << seed << ", k " << k;
     }
 }
 
