@@ -88,11 +88,20 @@ ModelTallies runPermutations(const TableStatistics& statistics, int model, long 
   std::vector<int> shuffles(static_cast<std::size_t>(held) * perPermutation);
   std::vector<int> starts(static_cast<std::size_t>(mostBlocks) * ks);
   std::vector<double> values(static_cast<std::size_t>(held) * size);
-  std::vector<TableStatistics::Work> work;
-  std::vector<std::vector<int>> vectors;
-  for (int w = 0; w < workers; ++w) {
-    work.push_back(statistics.makeWork());
-    vectors.emplace_back(perPermutation);
+  // Each worker makes its own buffers, so that they come from its own part of the heap: the
+  // small ones that every permutation writes would otherwise share cache lines with those of
+  // other workers.
+  std::vector<TableStatistics::Work> work(static_cast<std::size_t>(workers));
+  std::vector<std::vector<int>> vectors(static_cast<std::size_t>(workers));
+  {
+    Stop made;
+    crew.run([&](int worker) {
+      made.guard([&] {
+        work[static_cast<std::size_t>(worker)] = statistics.makeWork();
+        vectors[static_cast<std::size_t>(worker)].resize(perPermutation);
+      });
+    });
+    if (made.failure) std::rethrow_exception(made.failure);
   }
 
   auto lastPoll = Clock::now();
