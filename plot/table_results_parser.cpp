@@ -172,7 +172,8 @@ TableResults parse_table_results(std::istream& stream) {
     if (end == r.permutations_line.c_str() || n < 0 || !starts_with(end, " per model, "))
       fail(in.last(), "unreadable permutations line");
     std::size_t digits = 1;
-    for (long long k = n + 1; k >= 10; k /= 10) ++digits;
+    // n + 1 in unsigned arithmetic: n may be the largest long long a damaged file holds.
+    for (unsigned long long k = static_cast<unsigned long long>(n) + 1; k >= 10; k /= 10) ++digits;
     r.decimals = std::max<std::size_t>(5, digits);
   }
   if (r.permutations_line.find("models 2 and 4") != std::string::npos) r.probability_labels = {"P(m2)", "P(m4)", "Pmax"};
