@@ -70,6 +70,10 @@ struct Observed {
 // permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
 struct Scratch {
   double seed = 123457.0;            // generator state
+  // When set, permute takes the index of every step of its shuffles from these records
+  // instead of drawing it (the parallel engine draws a block's numbers once when they are
+  // few) and makes the same exchanges of perm. `seed` then does not advance.
+  const std::uint16_t* recordedShuffles = nullptr;
   std::vector<int> perm;             // permutation vector
   // The permuted A, station x species. Left empty in a scratch that keeps presences only
   // (`listsOnly`, for data of 0 and 1), which then holds the presence bits instead.

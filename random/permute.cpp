@@ -117,11 +117,31 @@ template <class Shuffle>
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
+  // Drawn, or (recorded) the same exchanges from the recorded indexes: all but the draws.
   const auto drawn = [&s](int k) { ggper2(s.seed, k, s.perm.data()); };
-  if (s.listsOnly)
-    permuteBits(obs, s, drawn);
-  else
-    permuteWith(obs, s, drawn);
+  const auto replayed = [&s](int k) {
+    replayShuffle(k, s.recordedShuffles, s.perm.data());
+    s.recordedShuffles += k >= 2 ? k - 1 : 0;
+  };
+  if (s.listsOnly) {
+    if (s.recordedShuffles == nullptr) permuteBits(obs, s, drawn);
+    else permuteBits(obs, s, replayed);
+  } else {
+    if (s.recordedShuffles == nullptr) permuteWith(obs, s, drawn);
+    else permuteWith(obs, s, replayed);
+  }
+}
+
+void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
+                    int* composed) {
+  const int k = permLength(obs.model, obs.n1, obs.n2);
+  const long long calls =
+      static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
+  for (int i = 0; i < k; ++i) composed[i] = i + 1;
+  for (long long c = 0; c < calls; ++c) {
+    ggper2Recorded(seed, k, composed, chosen);
+    chosen += k >= 2 ? k - 1 : 0;
+  }
 }
 
 void composeShuffles(const Observed& obs, double& seed, int count, int* composed) {

@@ -13,6 +13,10 @@ void permute(const Observed& obs, Scratch& s);
 // The shuffles of `count` permutations, drawing exactly as permute does, applied to the
 // identity (permLength entries to `composed`): what they make of any vector P is P o composed.
 void composeShuffles(const Observed& obs, double& seed, int count, int* composed);
+// The same, also writing the index of every step (drawsPerPermutation of them per
+// permutation) to `chosen`, which permute replays from Scratch::recordedShuffles.
+void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
+                    int* composed);
 
 // A transposed into Aprime: the observed data.
 void copyTransposed(const Observed& obs, Scratch& s);

@@ -218,6 +218,70 @@ TEST(Permute, TotalsKeptByEachModel) {
 
 namespace {
 
+// The parallel engine hands permute, instead of draws, the index of every step of its shuffles
+// (the worker's vector starts as the block's): the permutations must be those of the draws,
+// one after the other, without the generator moving.
+TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
+  struct Case {
+    int model, n1, n2;
+  };
+  const Case cases[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
+                        {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
+                 ", n2 " + std::to_string(c.n2));
+    const int k = lq::permLength(c.model, c.n1, c.n2);
+    const int calls = lq::shufflesPerPermutation(c.model, c.n1, c.n2);
+    // A starting vector other than the identity, as a block in the middle of a run has.
+    std::vector<int> start = identity(k);
+    std::reverse(start.begin(), start.end());
+    if (k > 2) std::swap(start[0], start[k / 2]);
+
+    constexpr int kPermutations = 3;
+    // The indexes as defined, step after step, and the shuffles applied to the identity.
+    std::vector<std::uint16_t> records;
+    std::vector<int> t = identity(k);
+    double seed = 987654.0;
+    for (int n = 0; n < kPermutations * calls; ++n)
+      for (int m = k; m >= 2; --m) {
+        const int j = lq::ggper2Index(lq::ggubfsReference(seed), m, k);
+        records.push_back(static_cast<std::uint16_t>(j));
+        std::swap(t[m - 1], t[j - 1]);
+      }
+
+    lqtest::ObservedBox drawn, replayed;
+    setUp(drawn, c.model, c.n1, c.n2, start, 100);
+    setUp(replayed, c.model, c.n1, c.n2, start, 100);
+    drawn.scratch.seed = 987654.0;
+
+    // The engine's own recording gives the same indexes, the same composition, and leaves the
+    // state the draws leave.
+    std::vector<std::uint16_t> recorded(records.size() + 1, 0);
+    std::vector<int> composed(k);
+    double seed2 = 987654.0;
+    lq::recordShuffles(drawn.obs, seed2, kPermutations, recorded.data(), composed.data());
+    EXPECT_EQ(seed2, seed);
+    EXPECT_TRUE(std::equal(records.begin(), records.end(), recorded.begin()));
+    EXPECT_EQ(recorded.back(), 0) << "written past the records";
+    EXPECT_EQ(composed, t);
+
+    replayed.scratch.recordedShuffles = records.data();
+    for (int p = 1; p <= kPermutations; ++p) {
+      lq::permute(drawn.obs, drawn.scratch);
+      lq::permute(replayed.obs, replayed.scratch);
+      for (int j = 0; j < c.n2; ++j)
+        for (int i = 0; i < c.n1; ++i)
+          ASSERT_EQ(replayed.scratch.Aprime[j][i], drawn.scratch.Aprime[j][i])
+              << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
+      ASSERT_TRUE(std::equal(drawn.scratch.perm.begin(), drawn.scratch.perm.begin() + k,
+                             replayed.scratch.perm.begin()));
+      EXPECT_EQ(replayed.scratch.recordedShuffles,
+                records.data() + std::size_t(p) * calls * (k - 1));
+    }
+    EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched
+  }
+}
+
 // The parallel engine starts each block from the vector the blocks before it leave: their
 // shuffles composed. That composition must be what the draws make of any starting vector, and
 // leave the generator where the draws leave it.

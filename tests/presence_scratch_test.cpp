@@ -1,7 +1,7 @@
 // A scratch that keeps only the presences (data of 0 and 1) must give, call after call, the
 // bits of one that keeps the permuted A: the same statistics, the same permutation vector and
-// generator state, the same presences; with more species than one chunk of caprime, under
-// every kernel form.
+// generator state, the same presences. Also through the parallel engine's replay of recorded
+// shuffles, with more species than one chunk of caprime, under every kernel form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,6 +91,23 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
           call(lean, p == 0 ? 0 : 1, leanF);
           EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
           expectSame(lean, full, p);
+        }
+        // Two permutations more from recorded shuffles, as a worker of the parallel engine
+        // replays them.
+        const lq::Observed& o = full.obs;
+        const std::size_t draws = lq::drawsPerPermutation(o.model, o.n1, o.n2);
+        std::vector<std::uint16_t> chosen(2 * draws + 1);
+        std::vector<int> composed(static_cast<std::size_t>(lq::permLength(o.model, o.n1, o.n2)));
+        double seed = full.scratch.seed;
+        lq::recordShuffles(o, seed, 2, chosen.data(), composed.data());
+        lean.scratch.recordedShuffles = chosen.data();
+        for (int p = 4; p < 6; ++p) {
+          double fullF = 0, leanF = 0;
+          call(full, 1, fullF);
+          call(lean, 1, leanF);
+          EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+          EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
+          EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
         }
       }
   }
