@@ -13,11 +13,30 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "tables/table_coding.h"
 
 namespace lq::tables {
+
+// Storage on 64-byte boundaries: a row of eight sums then fills one cache line, and a wide
+// store is forwarded to the next load of the same row (across two lines it is not, and each
+// term of a group waits for the memory).
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64)));
+  }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using AlignedValues = std::vector<double, CacheLineAllocator<double>>;
 
 class TableStatistics {
  public:
@@ -48,7 +67,7 @@ class TableStatistics {
     // Sums by group for F: by the level of a categorical trait, one lane per quantitative
     // habitat variable; by the level of a categorical habitat variable, one lane per
     // quantitative trait; and the weight of each group.
-    std::vector<double> traitGroupSum, traitGroupSquares, habitatGroupSum, habitatGroupSquares;
+    AlignedValues traitGroupSum, traitGroupSquares, habitatGroupSum, habitatGroupSquares;
     std::vector<double> traitGroupWeight, habitatGroupWeight;
     std::vector<double> rowtot, coltot;
   };
