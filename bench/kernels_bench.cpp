@@ -33,7 +33,7 @@ struct Problem {
     for (int k = 0; k < o.n3; ++k)
       for (int j = 0; j < o.n2; ++j) o.C[k][j] = normal(gen);
     for (int i = 0; i < o.shape().perm(); ++i) s->perm[i] = i + 1;
-    lq::prod1<double>(o, *s, 0, o.D);
+    lq::prod1<double>(o, *s, lq::Draw::Observed, o.D);
   }
 };
 
@@ -68,13 +68,13 @@ void Product2Literal(benchmark::State& state) {
 void Prod1Permutation(benchmark::State& state) {
   FormOf form(state);
   Problem p(2);
-  for (auto _ : state) lq::prod1<double>(*p.obs, *p.s, 1, p.s->Dprime), benchmark::ClobberMemory();
+  for (auto _ : state) lq::prod1<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime), benchmark::ClobberMemory();
 }
 void Prod2Permutation(benchmark::State& state) {
   FormOf form(state);
   Problem p(3);
   double F = 0;
-  for (auto _ : state) lq::prod2<double>(*p.obs, *p.s, 1, p.s->Dprime, F), benchmark::DoNotOptimize(F);
+  for (auto _ : state) lq::prod2<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime, F), benchmark::DoNotOptimize(F);
 }
 void PermuteModel1(benchmark::State& state) {
   Problem p(2);

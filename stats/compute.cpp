@@ -61,10 +61,10 @@ void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagno
   fitScratch(obs, s);
   obs.fitTable();
   if (pairsVariables(obs.method)) {
-    prod1<Eval>(obs, s, 0, obs.D);
+    prod1<Eval>(obs, s, Draw::Observed, obs.D);
     if (isContingency(obs.method)) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);
   } else {
-    prod2<Eval>(obs, s, 0, obs.D, overall.F);
+    prod2<Eval>(obs, s, Draw::Observed, obs.D, overall.F);
   }
   tableShape(obs, overall.nrow, overall.ncol);
   overall.untested.clear();

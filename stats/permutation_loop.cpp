@@ -12,13 +12,13 @@ namespace lq {
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p) {
   if (pairsVariables(obs.method)) {
-    prod1<Eval>(obs, s, 1, s.Dprime);
+    prod1<Eval>(obs, s, Draw::Permuted, s.Dprime);
     if (isContingency(obs.method)) {
       TableDiagnostics diag;
       test<Eval>(obs, s, s.Dprime, p.G, p.Chi2, diag);
     }
   } else {
-    prod2<Eval>(obs, s, 1, s.Dprime, p.F);
+    prod2<Eval>(obs, s, Draw::Permuted, s.Dprime, p.F);
   }
   for (int i = 0; i < nrow; ++i)
     for (int j = 0; j < ncol; ++j) {

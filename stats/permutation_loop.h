@@ -14,7 +14,7 @@ namespace lq {
 
 using Consumer = std::function<void(int iperm, const PermutedStatistics&)>;
 
-// One permutation's statistics, drawn from s (flag 1 of the method's kernels), packed into
+// One permutation's statistics, drawn from s (Draw::Permuted of the method's kernels), packed into
 // cells[nrow * ncol] and counts[nrow * ncol].
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p);

@@ -698,8 +698,8 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
 }  // namespace
 
 template <class X>
-void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
-  if (flag == 0)
+void prod1(const Observed& obs, Scratch& s, Draw flag, Matrix& out) {
+  if (flag == Draw::Observed)
     copyTransposed(obs, s);
   else
     permute(obs, s);
@@ -710,7 +710,7 @@ void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
   listPresences(obs, s);
   if (obs.method != 1) {
     // Models 1 and 2 keep every species' number of presences: the B side stays as observed.
-    if (flag == 0 || obs.model >= 3) standardiseBListed<X>(obs, s);
+    if (flag == Draw::Observed || obs.model >= 3) standardiseBListed<X>(obs, s);
     standardiseCListed<X>(obs, s);
   }
   if constexpr (kLiteralKernels) {
@@ -727,7 +727,7 @@ void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out) {
 }
 
 #define LQ_INSTANTIATE(X)                                                  \
-  template void prod1<X>(const Observed&, Scratch&, int, Matrix&);         \
+  template void prod1<X>(const Observed&, Scratch&, Draw, Matrix&);         \
   template void standardiseB<X>(const Observed&, Scratch&);                \
   template void standardiseC<X>(const Observed&, Scratch&);                \
   template void product1<X>(const Observed&, Scratch&);                    \

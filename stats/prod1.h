@@ -14,13 +14,15 @@
 #pragma once
 
 #include "base/workspace.h"
+#include "stats/draw.h"
 #include "base/targets.h"
 
 namespace lq {
 
-// flag 0: the observed data into `out` (D); otherwise a new permutation into `out` (Dprime).
+// Draw::Observed: the observed data into `out` (D); Draw::Permuted: a new permutation into
+// `out` (Dprime).
 template <class X>
-void prod1(const Observed& obs, Scratch& s, int flag, Matrix& out);
+void prod1(const Observed& obs, Scratch& s, Draw flag, Matrix& out);
 
 // Means and deviations of one side, from the presences of s.Aprime.
 template <class X>

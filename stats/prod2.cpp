@@ -28,8 +28,8 @@ void checkShape(const Observed& obs) {
 
 // The presence matrix of the call (A itself, or a permutation of it), then the shape check,
 // which a wrong B or C fails on the observed call before any permutation.
-void presencesAndShape(const Observed& obs, Scratch& s, int flag) {
-  if (flag == 0)
+void presencesAndShape(const Observed& obs, Scratch& s, Draw flag) {
+  if (flag == Draw::Observed)
     copyTransposed(obs, s);
   else
     permute(obs, s);
@@ -118,7 +118,7 @@ int groupCount(const Observed& obs) {
 }
 
 template <class X>
-void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
+void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
   presencesAndShape(obs, s, flag);
   double sum = 0, sumSquares = 0;
 
@@ -198,13 +198,13 @@ void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
   groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
 }
 
-template void prod2<double>(const Observed&, Scratch&, int, Matrix&, double&);
-template void prod2<long double>(const Observed&, Scratch&, int, Matrix&, double&);
+template void prod2<double>(const Observed&, Scratch&, Draw, Matrix&, double&);
+template void prod2<long double>(const Observed&, Scratch&, Draw, Matrix&, double&);
 
 // The loops exactly as defined: every station of every species tested for a presence, every
 // group tested for membership. The fast form above must give the same bits.
 template <class X>
-void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F) {
+void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
   presencesAndShape(obs, s, flag);
   double sum = 0, sumSquares = 0;
   const int method = obs.method;
@@ -241,7 +241,7 @@ void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, doub
   groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
 }
 
-template void prod2Reference<double>(const Observed&, Scratch&, int, Matrix&, double&);
-template void prod2Reference<long double>(const Observed&, Scratch&, int, Matrix&, double&);
+template void prod2Reference<double>(const Observed&, Scratch&, Draw, Matrix&, double&);
+template void prod2Reference<long double>(const Observed&, Scratch&, Draw, Matrix&, double&);
 
 }  // namespace lq

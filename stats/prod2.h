@@ -9,6 +9,7 @@
 
 #include "base/methods.h"
 #include "base/workspace.h"
+#include "stats/draw.h"
 
 namespace lq {
 
@@ -17,14 +18,15 @@ inline int groupRow(int method, int g) { return groupsStations(method) ? g : 0; 
 inline int groupCol(int method, int g) { return groupsStations(method) ? 0 : g; }
 int groupCount(const Observed& obs);
 
-// flag 0: the observed data into `out` (D); otherwise a new permutation into `out` (Dprime).
+// Draw::Observed: the observed data into `out` (D); Draw::Permuted: a new permutation into
+// `out` (Dprime).
 // Writes s.nobs; a cell whose group has at most one observation is left as it was.
 // A wrong shape of B or C for the method throws the method's StopMessage.
 template <class X>
-void prod2(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F);
+void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
 
 // The same, following the loops one to one (every cell of Aprime, every group tested).
 template <class X>
-void prod2Reference(const Observed& obs, Scratch& s, int flag, Matrix& out, double& F);
+void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
 
 }  // namespace lq

@@ -52,7 +52,7 @@ void contingency(lqtest::ObservedBox& box, const SumCase& c, Form form) {
   obs.total = 0;
   for (double a : c.A) obs.total += a;
   if (form == Form::Fast) {
-    lq::prod1<X>(obs, s, 0, obs.D);
+    lq::prod1<X>(obs, s, lq::Draw::Observed, obs.D);
   } else {
     lq::copyTransposed(obs, s);
     s.bmean[0] = 0.0, s.bsd[0] = 1.0, s.cmean[0] = 0.0, s.csd[0] = 1.0;
@@ -187,7 +187,7 @@ void homogeneity(double t, double D[2], double& F) {
     obs.A[j < 3 ? 0 : 1][j] = 1.0;
   }
   obs.B[0][0] = 1, obs.B[1][0] = 2;
-  lq::prod2<X>(obs, box.scratch, 0, obs.D, F);
+  lq::prod2<X>(obs, box.scratch, lq::Draw::Observed, obs.D, F);
   D[0] = obs.D[0][0], D[1] = obs.D[0][1];
 }
 
@@ -244,8 +244,8 @@ TEST_P(Agreement, CorrelationsAgreeWithin1e12Relative) {
   };
   lqtest::ObservedBox sixtyFour, extended;
   setUp(sixtyFour), setUp(extended);
-  lq::prod1<double>(sixtyFour.obs, sixtyFour.scratch, 0, sixtyFour.obs.D);
-  lq::prod1<long double>(extended.obs, extended.scratch, 0, extended.obs.D);
+  lq::prod1<double>(sixtyFour.obs, sixtyFour.scratch, lq::Draw::Observed, sixtyFour.obs.D);
+  lq::prod1<long double>(extended.obs, extended.scratch, lq::Draw::Observed, extended.obs.D);
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 4; ++k) {
       ASSERT_GT(std::fabs(sixtyFour.obs.D[i][k]), 1e-3) << i << "," << k;
@@ -253,8 +253,8 @@ TEST_P(Agreement, CorrelationsAgreeWithin1e12Relative) {
           << i << "," << k << ": " << sixtyFour.obs.D[i][k] << " " << extended.obs.D[i][k];
     }
   for (int p = 0; p < 20; ++p) {
-    lq::prod1<double>(sixtyFour.obs, sixtyFour.scratch, 1, sixtyFour.scratch.Dprime);
-    lq::prod1<long double>(extended.obs, extended.scratch, 1, extended.scratch.Dprime);
+    lq::prod1<double>(sixtyFour.obs, sixtyFour.scratch, lq::Draw::Permuted, sixtyFour.scratch.Dprime);
+    lq::prod1<long double>(extended.obs, extended.scratch, lq::Draw::Permuted, extended.scratch.Dprime);
     ASSERT_EQ(sixtyFour.scratch.seed, extended.scratch.seed);
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 4; ++k) {

@@ -68,10 +68,10 @@ void callsAgree(int method, int trials, unsigned seed) {
       if (!lq::kernelFormAvailable(f.form)) continue;
       Data wide = base;
       Data narrow = base;
-      for (int flag : {0, 1, 1, 1}) {
+      for (lq::Draw flag : {lq::Draw::Observed, lq::Draw::Permuted, lq::Draw::Permuted, lq::Draw::Permuted}) {
         double wideF = 0, narrowF = 0;
         const auto call = [&](Data& d, double& F) {
-          lq::Matrix& out = flag == 0 ? d.obs.D : d.scratch.Dprime;
+          lq::Matrix& out = flag == lq::Draw::Observed ? d.obs.D : d.scratch.Dprime;
           if (method <= 2) lq::prod1<double>(d.obs, d.scratch, flag, out);
           else lq::prod2<double>(d.obs, d.scratch, flag, out, F);
         };
@@ -84,7 +84,7 @@ void callsAgree(int method, int trials, unsigned seed) {
           call(narrow, narrowF);
         }
         SCOPED_TRACE(std::string(f.name) + ", method " + std::to_string(method) + ", trial " +
-                     std::to_string(trial) + ", flag " + std::to_string(flag));
+                     std::to_string(trial) + ", flag " + std::to_string(static_cast<int>(flag)));
         EXPECT_EQ(std::memcmp(&wideF, &narrowF, sizeof wideF), 0);
         EXPECT_TRUE(lqtest::sameBits(wide.obs.D, narrow.obs.D));
         EXPECT_TRUE(lqtest::sameBits(wide.scratch.Dprime, narrow.scratch.Dprime));

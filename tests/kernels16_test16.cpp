@@ -68,7 +68,7 @@ TEST(Evaluation16, TheProductSumsOfThisBuildAreExtended) {
   obs.A[0][0] = obs.A[0][1] = obs.A[0][2] = 1;
   obs.C[0][0] = 1, obs.C[0][1] = x, obs.C[0][2] = x;
   obs.B[0][0] = 1;
-  lq::prod1<lq::Eval>(obs, box.scratch, 0, obs.D);
+  lq::prod1<lq::Eval>(obs, box.scratch, lq::Draw::Observed, obs.D);
   EXPECT_EQ(obs.D[0][0], 1.0 + 0x1p-52);
 }
 

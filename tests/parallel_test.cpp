@@ -179,7 +179,7 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
   const auto firstValues = [&](int threads) {
     lq::Scratch s = box.scratch;
     for (int j = 0; j < o.n2; ++j) s.perm[j] = j + 1;
-    lq::prod1<double>(o, s, 0, o.D);
+    lq::prod1<double>(o, s, lq::Draw::Observed, o.D);
     std::vector<std::pair<int, double>> seen;
     const lq::Consumer consume = [&](int iperm, const lq::PermutedStatistics& p) {
       seen.emplace_back(iperm, p.cells[0]);

@@ -44,8 +44,8 @@ lq::Observed zeroOneData(std::mt19937& gen, int method, int model) {
   return o;
 }
 
-void call(Data& d, int flag, double& F) {
-  lq::Matrix& out = flag == 0 ? d.obs.D : d.scratch.Dprime;
+void call(Data& d, lq::Draw flag, double& F) {
+  lq::Matrix& out = flag == lq::Draw::Observed ? d.obs.D : d.scratch.Dprime;
   if (d.obs.method <= 2) lq::prod1<double>(d.obs, d.scratch, flag, out);
   else lq::prod2<double>(d.obs, d.scratch, flag, out, F);
 }
@@ -87,8 +87,8 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
           for (int i = 0; i < full.obs.shape().perm(); ++i) s->perm[i] = i + 1;
         for (int p = 0; p < 4; ++p) {
           double fullF = 0, leanF = 0;
-          call(full, p == 0 ? 0 : 1, fullF);
-          call(lean, p == 0 ? 0 : 1, leanF);
+          call(full, p == 0 ? lq::Draw::Observed : lq::Draw::Permuted, fullF);
+          call(lean, p == 0 ? lq::Draw::Observed : lq::Draw::Permuted, leanF);
           EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
           expectSame(lean, full, p);
         }

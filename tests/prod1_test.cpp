@@ -27,7 +27,7 @@ void observe(ObservedBox& box) {
   box.obs.total = lq::sumOfPresences(box.obs);
   for (int i = 0; i < lq::permLength(box.obs.model, box.obs.n1, box.obs.n2); ++i)
     box.scratch.perm[i] = i + 1;
-  lq::prod1<X>(box.obs, box.scratch, 0, box.obs.D);
+  lq::prod1<X>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D);
 }
 
 void setShape(ObservedBox& box, int method, int n1, int n2, int n3, int n4, int model = 1) {
@@ -207,8 +207,8 @@ void literalSide(const lq::Observed& o, const lq::Scratch& s, int n, bool bSide,
 }
 
 template <class X>
-void literalProd1(const lq::Observed& o, lq::Scratch& s, int flag, lq::Matrix& out) {
-  if (flag == 0)
+void literalProd1(const lq::Observed& o, lq::Scratch& s, lq::Draw flag, lq::Matrix& out) {
+  if (flag == lq::Draw::Observed)
     lq::copyTransposed(o, s);
   else
     lq::permute(o, s);
@@ -216,7 +216,7 @@ void literalProd1(const lq::Observed& o, lq::Scratch& s, int flag, lq::Matrix& o
     for (int k = 0; k < o.n4; ++k) s.bmean[k] = 0.0, s.bsd[k] = 1.0;
     for (int k = 0; k < o.n3; ++k) s.cmean[k] = 0.0, s.csd[k] = 1.0;
   } else {
-    if (flag == 0 || o.model >= 3) literalSide<X>(o, s, o.n4, true, s.bmean.data(), s.bsd.data());
+    if (flag == lq::Draw::Observed || o.model >= 3) literalSide<X>(o, s, o.n4, true, s.bmean.data(), s.bsd.data());
     literalSide<X>(o, s, o.n3, false, s.cmean.data(), s.csd.data());
   }
   lq::product1Reference<X>(o, s);
@@ -362,13 +362,13 @@ void kernelFollowsTheLoops() {
     lq::Matrix plainD(lq::kMaxRows, lq::kMaxCols);
     for (int i = 0; i < lq::permLength(model, sh.n1, sh.n2); ++i)
       box.scratch.perm[i] = plain->perm[i] = i + 1;
-    lq::prod1<X>(box.obs, box.scratch, 0, box.obs.D);
-    literalProd1<X>(box.obs, *plain, 0, plainD);
+    lq::prod1<X>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D);
+    literalProd1<X>(box.obs, *plain, lq::Draw::Observed, plainD);
     for (int i = 0; i < sh.n3; ++i)
       ASSERT_EQ(std::memcmp(box.obs.D[i], plainD[i], sizeof(double) * sh.n4), 0) << "D row " << i;
     for (int p = 1; p <= 12; ++p) {
-      lq::prod1<X>(box.obs, box.scratch, 1, box.scratch.Dprime);
-      literalProd1<X>(box.obs, *plain, 1, plain->Dprime);
+      lq::prod1<X>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime);
+      literalProd1<X>(box.obs, *plain, lq::Draw::Permuted, plain->Dprime);
       for (int i = 0; i < sh.n3; ++i)
         ASSERT_EQ(std::memcmp(box.scratch.Dprime[i], plain->Dprime[i], sizeof(double) * sh.n4), 0)
             << "permutation " << p << ", row " << i;
@@ -405,7 +405,7 @@ TEST(Prod1, BSideIsKeptUnderModelsOneAndTwoAndRecomputedUnderThreeAndFour) {
     const double bsd[2] = {box.scratch.bsd[0], box.scratch.bsd[1]};
     bool changed = false;
     for (int p = 0; p < 20; ++p) {
-      lq::prod1<double>(box.obs, box.scratch, 1, box.scratch.Dprime);
+      lq::prod1<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime);
       double mean[2], sd[2];
       literalSide<double>(box.obs, box.scratch, 2, true, mean, sd);
       for (int k = 0; k < 2; ++k) {
@@ -434,7 +434,7 @@ TEST(Prod1, PermutationsUnderModelsOneAndTwoReadTheBSideTheyAreGiven) {
     unevenSpecies(box, model);
     observe<double>(box);
     box.scratch.bmean[0] = 123.0, box.scratch.bsd[0] = 7.0;
-    lq::prod1<double>(box.obs, box.scratch, 1, box.scratch.Dprime);
+    lq::prod1<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime);
     EXPECT_EQ(box.scratch.bmean[0], 123.0) << "model " << model;
     EXPECT_EQ(box.scratch.bsd[0], 7.0) << "model " << model;
   }
@@ -466,7 +466,7 @@ TEST(Prod1, UnchangedPresencesReproduceEveryBitOfD) {
           for (int j = 0; j < c.n2; ++j) box.obs.A[i][j] = 1.0;
       observe<double>(box);
       for (int p = 0; p < 10; ++p) {
-        lq::prod1<double>(box.obs, box.scratch, 1, box.scratch.Dprime);
+        lq::prod1<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime);
         for (int i = 0; i < 3; ++i)
           ASSERT_EQ(std::memcmp(box.scratch.Dprime[i], box.obs.D[i], sizeof(double) * 4), 0)
               << "permutation " << p << ", row " << i;

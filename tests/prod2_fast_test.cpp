@@ -56,9 +56,9 @@ void compareOnRandomData(unsigned seed) {
       plain.obs = o;
       for (int i = 0; i < lq::kMaxPerm; ++i) fast.scratch.perm[i] = plain.scratch.perm[i] = i + 1;
       double fastF = 0, plainF = 0;
-      for (int flag : {0, 1, 1, 1, 1}) {
-        lq::Matrix& fastOut = flag == 0 ? fast.obs.D : fast.scratch.Dprime;
-        lq::Matrix& plainOut = flag == 0 ? plain.obs.D : plain.scratch.Dprime;
+      for (lq::Draw flag : {lq::Draw::Observed, lq::Draw::Permuted, lq::Draw::Permuted, lq::Draw::Permuted, lq::Draw::Permuted}) {
+        lq::Matrix& fastOut = flag == lq::Draw::Observed ? fast.obs.D : fast.scratch.Dprime;
+        lq::Matrix& plainOut = flag == lq::Draw::Observed ? plain.obs.D : plain.scratch.Dprime;
         lq::prod2<X>(fast.obs, fast.scratch, flag, fastOut, fastF);
         lq::prod2Reference<X>(plain.obs, plain.scratch, flag, plainOut, plainF);
         SCOPED_TRACE("method " + std::to_string(method) + " model " + std::to_string(model));

@@ -129,7 +129,7 @@ void checkCases() {
     ObservedBox box;
     load(box, c);
     double F = -1;
-    lq::prod2<X>(box.obs, box.scratch, 0, box.obs.D, F);
+    lq::prod2<X>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D, F);
     for (const Cell& cell : c.cells) {
       EXPECT_TRUE(sameBits(box.obs.D[cell.row][cell.col], cell.value))
           << "D(" << cell.row + 1 << "," << cell.col + 1 << ") = " << box.obs.D[cell.row][cell.col]
@@ -161,7 +161,7 @@ TEST(Prod2, RoundedNegativeTotalSumOfSquaresGivesZeros) {
   for (int t = 0; t < 3; ++t) sum += 0.1, squares += 0.1 * 0.1;
   ASSERT_LT(squares - sum * sum / 3.0, 0.0) << "the example must round below zero";
   double F = -1;
-  lq::prod2<double>(box.obs, box.scratch, 0, box.obs.D, F);
+  lq::prod2<double>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D, F);
   EXPECT_TRUE(sameBits(box.obs.D[0][0], 0.0)) << box.obs.D[0][0];
   EXPECT_EQ(box.obs.D[0][1], kUnwritten);
   EXPECT_TRUE(sameBits(F, 0.0)) << F;
@@ -191,7 +191,7 @@ TEST(Prod2, WrongShapesStopInTheirOrder) {
     o.total = 3;
     double F = 0;
     try {
-      lq::prod2<double>(o, box.scratch, 0, o.D, F);
+      lq::prod2<double>(o, box.scratch, lq::Draw::Observed, o.D, F);
       EXPECT_EQ(s.message, nullptr) << "no stop";
     } catch (const lq::StopMessage& stop) {
       ASSERT_NE(s.message, nullptr) << "stopped with " << stop.text;
@@ -210,11 +210,11 @@ TEST(Prod2, PermutedCalls) {
     ObservedBox box;
     load(box, example, 4);
     double F = 0;
-    lq::prod2<double>(box.obs, box.scratch, 0, box.obs.D, F);
+    lq::prod2<double>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D, F);
     for (int p = 0; p < 5; ++p) {
       box.scratch.Dprime[0][0] = box.scratch.Dprime[0][1] = kUnwritten;
       double Fprime = -1;
-      lq::prod2<double>(box.obs, box.scratch, 1, box.scratch.Dprime, Fprime);
+      lq::prod2<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime, Fprime);
       EXPECT_EQ(box.scratch.Dprime[0][0], 0.1);
       EXPECT_EQ(box.scratch.Dprime[0][1], 0.1);
       EXPECT_EQ(Fprime, 8.0);
@@ -226,9 +226,9 @@ TEST(Prod2, PermutedCalls) {
     ObservedBox box;
     load(box, example, 2);
     double F = 0;
-    lq::prod2<double>(box.obs, box.scratch, 0, box.obs.D, F);
+    lq::prod2<double>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D, F);
     double Fprime = -1;
-    lq::prod2<double>(box.obs, box.scratch, 1, box.scratch.Dprime, Fprime);
+    lq::prod2<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime, Fprime);
     // y = 3, 5: SS = 2; y = 1, 7: SS = 18; ScIntra = ScTotal = 20.
     EXPECT_EQ(box.scratch.Dprime[0][0], 0.1);
     EXPECT_EQ(box.scratch.Dprime[0][1], 0.9);
@@ -241,14 +241,14 @@ TEST(Prod2, PermutedCalls) {
     ObservedBox box;
     load(box, c, 3);
     double F = 0;
-    lq::prod2<double>(box.obs, box.scratch, 0, box.obs.D, F);
+    lq::prod2<double>(box.obs, box.scratch, lq::Draw::Observed, box.obs.D, F);
     // y = 1, 3 and 3, 5 over ScTotal = 44 - 144/4 = 8; F = 4 * 2 / 4 = 2.
     EXPECT_EQ(box.obs.D[0][0], 0.25);
     EXPECT_EQ(box.obs.D[0][1], 0.25);
     EXPECT_EQ(F, 2.0);
     box.scratch.Dprime[0][1] = kUnwritten;
     double Fprime = -1;
-    lq::prod2<double>(box.obs, box.scratch, 1, box.scratch.Dprime, Fprime);
+    lq::prod2<double>(box.obs, box.scratch, lq::Draw::Permuted, box.scratch.Dprime, Fprime);
     // Species 1 now at all three stations (y = 1, 3, 5: SS = 8), species 2 at station 2.
     EXPECT_EQ(box.scratch.Dprime[0][0], 1.0);
     EXPECT_EQ(box.scratch.nobs[0][0], 3.0);
