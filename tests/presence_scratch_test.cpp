@@ -103,8 +103,8 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
         lean.scratch.recordedShuffles = chosen.data();
         for (int p = 4; p < 6; ++p) {
           double fullF = 0, leanF = 0;
-          call(full, 1, fullF);
-          call(lean, 1, leanF);
+          call(full, lq::Draw::Permuted, fullF);
+          call(lean, lq::Draw::Permuted, leanF);
           EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
           EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
           EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
