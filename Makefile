@@ -18,8 +18,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 30
 WERROR ?= OFF
-# The tests that run under ThreadSanitizer: the parallel engine and the engine-level suites.
-TSAN_TESTS ?= ^(ParallelEngine|Analysis|Tallies)[.]
+# The tests that run under ThreadSanitizer: the parallel engine, the engine-level suites and
+# the table analysis, whose worker crew is a second parallel path.
+TSAN_TESTS ?= ^(ParallelEngine|Analysis|Tallies)[.]|^tables[.](WorkerCrew|TableControl|Abundance|AgainstClassic)[.]
 
 # float-cast-overflow is part of "undefined" in clang but must be named for g++.
 SANITIZE := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all \
@@ -61,9 +62,9 @@ test-debug: build-debug
 # Only the 32-bit tests and the program they run: the workers share nothing else.
 build-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DLINDQVAR_BENCHMARKS=OFF \
-		-DLINDQVAR_COMPANIONS=OFF -DLINDQVAR_WERROR=$(WERROR) \
+		-DLINDQVAR_WERROR=$(WERROR) \
 		"-DCMAKE_CXX_FLAGS=-fsanitize=thread -g" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target lindqvar lindqvar_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target lindqvar lindqvar_tests lqtables_tests
 
 test-tsan: build-tsan
 	TSAN_OPTIONS=exitcode=86:halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
