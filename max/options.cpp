@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "input/answers.h"
+#include "max/command_line.h"
 
 namespace lqmax {
 
@@ -90,43 +91,20 @@ Options parseOptions(const std::vector<std::string>& args) {
   if (o.help || o.version) return o;
 
   bool seen[7] = {};  // method, permutations, adjust, output, csv, dims, tail
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    std::string name = a, value;
-    bool hasValue = false;
-    if (const std::size_t eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      hasValue = true;
-    }
+  int which = -1;     // the option being read
+  OptionReader reader;
+  reader.named = [&](const std::string& name, bool) {
     static const char* const kNames[] = {"--method", "--permutations", "--adjust", "--output",
                                          "--csv",    "--dims",         "--tail"};
-    int which = -1;
+    which = -1;
     for (int k = 0; k < 7; ++k)
       if (name == kNames[k]) which = k;
     if (which < 0) fail("unknown option \"" + lq::printable(name) + "\" (see --help)");
     if (seen[which]) fail(name + " is given twice");
     seen[which] = true;
-    if (!hasValue) {
-      if (i + 1 == args.size()) fail(name + " needs a value (see --help)");
-      value = args[++i];
-      // "--output --csv a b c" would make a file named --csv of what was meant as an option.
-      const bool fileValue = which == 3 || which == 4;
-      if (fileValue && value.size() >= 2 && value[0] == '-')
-        fail(name + " needs a file name, not \"" + lq::printable(value) +
-             "\", which looks like an option (for a file of that name write " + name + "=" +
-             lq::printable(value) + " or ./" + lq::printable(value) + ")");
-    }
+    return which == 3 || which == 4 ? Takes::FileName : Takes::Value;
+  };
+  reader.valued = [&](const std::string& name, const std::string& value) {
     switch (which) {
       case 0:
         o.method = wholeNumberOption(name, value);
@@ -136,41 +114,29 @@ Options parseOptions(const std::vector<std::string>& args) {
         o.permutations = wholeNumberOption(name, value);
         if (o.permutations < 1) fail("--permutations must be 1 or more, not " + value);
         break;
-      case 2: {
-        const auto adj = adjustmentNamed(value);
-        if (!adj)
-          fail("--adjust must be holm, bonferroni, bh or none, not \"" + lq::printable(value) +
-               "\"");
-        o.adjustment = *adj;
+      case 2:
+        o.adjustment = adjustmentOption(value);
         break;
-      }
       case 3:
-        if (value.empty()) fail("--output needs a file name");
-        o.output = value;
+        o.output = fileNameOption(name, value);
         break;
       case 4:
-        if (value.empty()) fail("--csv needs a file name");
-        o.csv = value;
+        o.csv = fileNameOption(name, value);
         break;
       case 5:
         o.dims = dimensionsOption(value);
         break;
       case 6:
-        if (value == "two") o.tail = lq::Tail::Two;
-        else if (value == "observed") o.tail = lq::Tail::Observed;
-        else fail("--tail must be two or observed, not \"" + lq::printable(value) + "\"");
+        o.tail = tailOption(value);
         break;
     }
-  }
+  };
+  const std::vector<std::string> files = scanArguments(args, reader);
   if (!seen[0]) fail("--method is missing (see --help)");
   if (!seen[1]) fail("--permutations is missing (see --help)");
-  if (files.size() != 3)
-    fail("three input files are needed, A, B and C, in that order; " +
-         std::to_string(files.size()) + (files.size() == 1 ? " was" : " were") + " given");
-  for (int k = 0; k < 3; ++k) {
-    if (files[k].empty()) fail(std::string("the name of input file ") + "ABC"[k] + " is empty");
-    o.files[k] = files[k];
-  }
+  o.files = threeFiles(files, "A, B and C");
+  for (int k = 0; k < 3; ++k)
+    if (o.files[k].empty()) fail(std::string("the name of input file ") + "ABC"[k] + " is empty");
   return o;
 }
 

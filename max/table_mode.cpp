@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "input/labelled_table.h"
+#include "max/command_line.h"
 #include "max/read_once.h"
 #include "max/same_file.h"
 #include "stats/tails.h"
@@ -111,19 +112,11 @@ void checkWritable(const std::string& name, const char* role) {
 }  // namespace
 
 std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnd = true;
-    } else if (a.find('=') == std::string::npos && takesValue(a)) {
-      ++i;
-    }
-  }
-  return files;
+  OptionReader reader;
+  reader.named = [](const std::string& name, bool) {
+    return takesValue(name) ? Takes::Value : Takes::Nothing;
+  };
+  return scanArguments(args, reader, /*strict=*/false);
 }
 
 bool labelledTablesGiven(const std::vector<std::string>& args) {
@@ -153,42 +146,19 @@ TableOptions parseTableOptions(const std::vector<std::string>& args) {
   TableOptions o;
   bool seenPermutations = false, seenAdjust = false, seenTail = false, seenModel = false,
        seenOutput = false, seenCsv = false;
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (a == "--presence") {
+  OptionReader reader;
+  reader.named = [&](const std::string& name, bool hasValue) {
+    if (name == "--presence" && !hasValue) {
       o.presence = true;
-      continue;
-    }
-    std::string name = a, value;
-    bool hasValue = false;
-    if (const std::size_t eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      hasValue = true;
+      return Takes::Nothing;
     }
     if (name == "--method" || name == "--dims")
       fail(name + " is for plain matrices; labelled tables need no " + name.substr(2) +
            " (see --help)");
     if (!takesValue(name)) fail("unknown option \"" + lq::printable(name) + "\" (see --help)");
-    if (!hasValue) {
-      if (i + 1 == args.size()) fail(name + " needs a value (see --help)");
-      value = args[++i];
-      // "--output --csv a b c" would make a file named --csv of what was meant as an option.
-      if ((name == "--output" || name == "--csv") && value.size() >= 2 && value[0] == '-')
-        fail(name + " needs a file name, not \"" + lq::printable(value) +
-             "\", which looks like an option (for a file of that name write " + name + "=" +
-             lq::printable(value) + " or ./" + lq::printable(value) + ")");
-    }
+    return name == "--output" || name == "--csv" ? Takes::FileName : Takes::Value;
+  };
+  reader.valued = [&](const std::string& name, const std::string& value) {
     const auto once = [&](bool& seen) {
       if (seen) fail(name + " is given twice");
       seen = true;
@@ -198,15 +168,10 @@ TableOptions parseTableOptions(const std::vector<std::string>& args) {
       o.permutations = permutationCount(value);
     } else if (name == "--adjust") {
       once(seenAdjust);
-      const auto adj = lq::adjustmentNamed(value);
-      if (!adj)
-        fail("--adjust must be holm, bonferroni, bh or none, not \"" + lq::printable(value) + "\"");
-      o.adjustment = *adj;
+      o.adjustment = adjustmentOption(value);
     } else if (name == "--tail") {
       once(seenTail);
-      if (value == "two") o.tail = lq::tables::Tail::Two;
-      else if (value == "observed") o.tail = lq::tables::Tail::Observed;
-      else fail("--tail must be two or observed, not \"" + lq::printable(value) + "\"");
+      o.tail = tailOption(value);
     } else if (name == "--model") {
       once(seenModel);
       using M = lq::tables::ModelChoice;
@@ -228,19 +193,15 @@ TableOptions parseTableOptions(const std::vector<std::string>& args) {
       }
     } else if (name == "--output") {
       once(seenOutput);
-      if (value.empty()) fail("--output needs a file name");
-      o.output = value;
+      o.output = fileNameOption(name, value);
     } else {
       once(seenCsv);
-      if (value.empty()) fail("--csv needs a file name");
-      o.csv = value;
+      o.csv = fileNameOption(name, value);
     }
-  }
+  };
+  const std::vector<std::string> files = scanArguments(args, reader);
   if (!seenPermutations) fail("--permutations is missing (see --help)");
-  if (files.size() != 3)
-    fail("three input files are needed, COMMUNITY, TRAITS and HABITAT, in that order; " +
-         std::to_string(files.size()) + (files.size() == 1 ? " was" : " were") + " given");
-  for (int k = 0; k < 3; ++k) o.files[static_cast<std::size_t>(k)] = files[static_cast<std::size_t>(k)];
+  o.files = threeFiles(files, "COMMUNITY, TRAITS and HABITAT");
   return o;
 }
 
