@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     lq::ProgramIO io;
-    io.threads = lq::workerCount();
+    const lq::WorkerChoice workers = lq::chooseWorkers();
+    if (!workers.warning.empty())
+      std::fprintf(stderr, "%s: warning: %s\n", lq::kBuild.program, workers.warning.c_str());
+    io.threads = workers.count;
     io.lang = language;
     return lq::runProgram(io);
   } catch (const std::bad_alloc&) {

@@ -85,7 +85,10 @@ int run(const lqmax::Options& o) {
   request.tail = o.tail;
   request.files = o.files;
   request.dims = dims;
-  request.threads = lq::workerCount();
+  const lq::WorkerChoice workers = lq::chooseWorkers();
+  if (!workers.warning.empty())
+    std::fprintf(stderr, "%s: warning: %s\n", lq::kBuild.program, workers.warning.c_str());
+  request.threads = workers.count;
   const lqmax::MaxTable table = lqmax::runMaxAnalysis(request);
   for (const std::string& warning : table.warnings)
     std::fprintf(stderr, "lindqvar-max: warning: %s\n", warning.c_str());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/build_config.h"
 #include "base/errors.h"
 #include "input/labelled_table.h"
 #include "max/command_line.h"
@@ -254,6 +255,9 @@ int runTableMode(const std::vector<std::string>& args) {
       std::fprintf(stderr, "\rlindqvar-max: %lld of %lld permutations", done, total);
       std::fflush(stderr);
     };
+  settings.warning = [](const std::string& text) {
+    std::fprintf(stderr, "%s: warning: %s\n", lq::kBuild.program, text.c_str());
+  };
   const lq::tables::AnalysisResult result = lq::tables::analyseTables(data, settings);
   if (progressShown) std::fprintf(stderr, "\r%60s\r", "");
 

@@ -40,25 +40,25 @@
 
 namespace lq {
 
-namespace {
-// Each worker holds a scratch of about half a megabyte and its share of the records: a bound
-// far above any core count keeps a mistyped setting from exhausting the memory.
-constexpr int kMostWorkers = 256;
-}  // namespace
-
-int workerCount() {
+WorkerChoice chooseWorkers() {
   const unsigned hw = std::thread::hardware_concurrency();
   const int all = hw == 0 ? 1 : std::min(static_cast<int>(hw), kMostWorkers);
+  WorkerChoice choice{all, {}};
   if (const char* text = std::getenv("LINDQVAR_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n > 0 && n <= kMostWorkers) return static_cast<int>(n);
-    // The results are the same for any count, so a mistyped setting need not stop the run.
-    std::fprintf(stderr, "%s: warning: LINDQVAR_THREADS=\"%s\" is not a number from 1 to %d; "
-                 "using %d threads\n", kBuild.program, printable(text).c_str(), kMostWorkers, all);
+    if (end != text && *end == '\0' && n > 0 && n <= kMostWorkers) {
+      choice.count = static_cast<int>(n);
+    } else {
+      choice.warning = "LINDQVAR_THREADS=\"" + printable(text) + "\" is not a number from 1 to " +
+                       std::to_string(kMostWorkers) + "; using " + std::to_string(all) +
+                       " threads";
+    }
   }
-  return all;
+  return choice;
 }
+
+int workerCount() { return chooseWorkers().count; }
 
 namespace {
 

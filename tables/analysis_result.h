@@ -28,6 +28,9 @@ struct AnalysisSettings {
   std::function<bool()> interrupted;
   // Called from the calling thread as the permutations proceed (over all models together).
   std::function<void(long long done, long long total)> progress;
+  // Called from the calling thread with a warning for the user, such as a LINDQVAR_THREADS
+  // setting that was not taken (threads 0); the run goes on.
+  std::function<void(const std::string& text)> warning;
 };
 
 // One row of the CSV.
@@ -44,7 +47,7 @@ struct ResultRow {
 };
 
 struct AnalysisResult {
-  AnalysisSettings settings;     // as used (interrupted/progress cleared)
+  AnalysisSettings settings;     // as used (interrupted/progress/warning cleared)
   std::array<std::string, 3> files;
   std::size_t species = 0, sites = 0;
   std::size_t presences = 0;     // non-zero species-site pairs

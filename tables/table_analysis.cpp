@@ -99,6 +99,7 @@ AnalysisResult analyseTables(const TableData& data, const AnalysisSettings& sett
   result.settings = settings;
   result.settings.interrupted = nullptr;
   result.settings.progress = nullptr;
+  result.settings.warning = nullptr;
   result.files = data.files;
   result.species = data.species.size();
   result.sites = data.sites.size();
@@ -113,7 +114,12 @@ AnalysisResult analyseTables(const TableData& data, const AnalysisSettings& sett
 
   const int one = modelNumber(settings.model);
   const std::vector<int> models = one == 0 ? std::vector<int>{2, 4} : std::vector<int>{one};
-  const int threads = settings.threads > 0 ? settings.threads : workerCount();
+  int threads = settings.threads;
+  if (threads <= 0) {
+    const WorkerChoice workers = chooseWorkers();
+    if (!workers.warning.empty() && settings.warning) settings.warning(workers.warning);
+    threads = workers.count;
+  }
   const long long all = settings.permutations * static_cast<long long>(models.size());
   if (settings.interrupted && settings.interrupted()) throw Interrupted{};
   std::vector<ModelTallies> tallies;

@@ -2,7 +2,9 @@
 // number of workers, for every method and permutation model.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <sstream>
 
 #include "stats/parallel_engine.h"
@@ -199,6 +201,39 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
   for (int n = 0; n < 40; ++n) EXPECT_EQ(plain[n].first, n + 1);
   // The consumer's exception reaches the caller, whatever worker met it, and stops them all.
   for (int threads : {2, 4, 16}) EXPECT_EQ(firstValues(threads), plain) << threads << " threads";
+}
+
+// The count and the warning the engine hands its caller; it shows nothing itself.
+TEST(ParallelEngine, WorkerChoiceFromTheEnvironment) {
+  const char* before = std::getenv("LINDQVAR_THREADS");
+  const std::string saved = before ? before : "";
+  ::unsetenv("LINDQVAR_THREADS");
+  const lq::WorkerChoice all = lq::chooseWorkers();
+  EXPECT_GE(all.count, 1);
+  EXPECT_LE(all.count, lq::kMostWorkers);
+  EXPECT_EQ(all.warning, "");
+  struct Case {
+    const char* setting;
+    int count;  // 0: every core, with a warning
+  };
+  const Case cases[] = {{"1", 1}, {"7", 7}, {"256", 256}, {"257", 0}, {"0", 0},
+                        {"-3", 0}, {"4x", 0}, {"", 0},     {"abc", 0}};
+  for (const Case& c : cases) {
+    ::setenv("LINDQVAR_THREADS", c.setting, 1);
+    const lq::WorkerChoice w = lq::chooseWorkers();
+    EXPECT_EQ(lq::workerCount(), w.count) << c.setting;
+    if (c.count > 0) {
+      EXPECT_EQ(w.count, c.count) << c.setting;
+      EXPECT_EQ(w.warning, "") << c.setting;
+    } else {
+      EXPECT_EQ(w.count, all.count) << c.setting;
+      EXPECT_EQ(w.warning, "LINDQVAR_THREADS=\"" + std::string(c.setting) +
+                               "\" is not a number from 1 to 256; using " +
+                               std::to_string(all.count) + " threads");
+    }
+  }
+  if (before) ::setenv("LINDQVAR_THREADS", saved.c_str(), 1);
+  else ::unsetenv("LINDQVAR_THREADS");
 }
 
 }  // namespace

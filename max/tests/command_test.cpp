@@ -226,6 +226,34 @@ TEST(Command, SameOutputForOneWorkerAndMany) {
   EXPECT_EQ(dir.read("results.txt"), one);
 }
 
+// A worker count that cannot be taken is one warning on standard error, in either mode, and
+// the run goes on with every core to the same results.
+TEST(Command, AWorkerCountNotTakenIsOneWarningInBothModes) {
+  maxtest::TempDir dir;
+  maxtest::copyFixtures(dir, kFixtures);
+  dir.write("community.csv", ",s1,s2,s3\np1,1,0,2\np2,0,3,1\np3,2,1,0\n");
+  dir.write("traits.csv", ",size\ns1,1.5\ns2,2.5\ns3,4\n");
+  dir.write("habitat.csv", ",moist\np1,10\np2,20\np3,35\n");
+  const Args modes[] = {
+      {"--method", "5", "--permutations", "250", "a.txt", "b_code.txt", "c_moisture.txt"},
+      {"--permutations", "99", "community.csv", "traits.csv", "habitat.csv"}};
+  for (const Args& args : modes) {
+    const maxtest::Run one = maxtest::runMax(dir, args, {"LINDQVAR_THREADS=1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err.find("LINDQVAR_THREADS"), std::string::npos) << one.err;
+    const std::string expected = dir.read("results.txt");
+    for (const std::string bad : {"abc", "0", "257", "4x"}) {
+      const maxtest::Run r = maxtest::runMax(dir, args, {"LINDQVAR_THREADS=" + bad});
+      ASSERT_EQ(r.status, 0) << bad << ": " << r.err;
+      const std::string says = "lindqvar: warning: LINDQVAR_THREADS=\"" + bad +
+                               "\" is not a number from 1 to 256; using ";
+      EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find("LINDQVAR_THREADS", says.size()), std::string::npos) << r.err;
+      EXPECT_EQ(dir.read("results.txt"), expected) << args[0] << " " << bad;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

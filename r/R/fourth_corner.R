@@ -44,8 +44,9 @@ lindqvar_error <- function(message) {
 
 fail <- function(...) stop(lindqvar_error(paste0(...)))
 
-# The most workers the engine takes, as for LINDQVAR_THREADS (stats/parallel_engine.cpp):
-# each has its own scratch, so a mistyped count must not exhaust the memory.
+# The most workers the engine takes, as for LINDQVAR_THREADS: lq::kMostWorkers of
+# stats/parallel_engine.h (each has its own scratch, so a mistyped count must not exhaust the
+# memory). Keep the two equal.
 most_threads <- 256
 
 # A whole number from 1 to `most`, as a double (permutations go past 2^31).

@@ -127,7 +127,7 @@ extern "C" SEXP lq_fourth_corner(SEXP community, SEXP traits, SEXP habitat,
                                    labelledTable(habitat)};
   lq::tables::AnalysisSettings analysis = analysisSettings(Rcpp::List(settings));
   lq::tables::AnalysisResult result;
-  std::string failure;
+  std::string failure, warning;
   lqr::ProgressLine progress(Rcpp::as<bool>(Rcpp::List(settings)["progress"]));
   analysis.progress = [&progress](long long done, long long total) {
     progress.record(done, total);
@@ -139,6 +139,8 @@ extern "C" SEXP lq_fourth_corner(SEXP community, SEXP traits, SEXP habitat,
             const lq::tables::TableData data =
                 lq::tables::matchTables(tables[0], tables[1], tables[2], options);
             analysis.interrupted = interrupted;
+            // Shown on R's thread once the run has ended.
+            analysis.warning = [&warning](const std::string& text) { warning = text; };
             result = lq::tables::analyseTables(data, analysis);
           } catch (const lq::Failure& f) {
             failure = f.what;
@@ -150,6 +152,7 @@ extern "C" SEXP lq_fourth_corner(SEXP community, SEXP traits, SEXP habitat,
     throw;
   }
   progress.clear();
+  if (!warning.empty()) Rcpp::warning("%s", warning.c_str());
   if (!failure.empty()) Rcpp::stop(failure);
   return resultColumns(result);
   END_RCPP
