@@ -19,6 +19,10 @@ inline constexpr bool groupsStations(int method) { return method == 4 || method 
 // The groups are the classes coded in B's one column (5) or in C's one row (6).
 inline constexpr bool classesInB(int method) { return method == 5; }
 inline constexpr bool classesInC(int method) { return method == 6; }
+// The groups are the columns of B (3) or the rows of C (4), a presence in each group where its
+// membership value is not 0.
+inline constexpr bool groupsBColumns(int method) { return method == 3; }
+inline constexpr bool groupsCRows(int method) { return method == 4; }
 // The shape the groups need: one habitat variable (n3 = 1) for methods 3, 5 and 6, one
 // behaviour (n4 = 1) for methods 4, 5 and 6.
 inline constexpr bool needsOneHabitat(int method) {

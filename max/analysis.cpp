@@ -11,6 +11,7 @@
 #include "stats/compute.h"
 #include "stats/data_warnings.h"
 #include "stats/report.h"
+#include "base/methods.h"
 
 namespace lqmax {
 
@@ -57,7 +58,7 @@ ModelRun runModel(lq::Observed& obs, int model, int threads, MaxTable& t) {
     lq::meansAndProbabilities(obs, overall, *tallies, i);
     for (int j = 0; j < overall.ncol; ++j) {
       t.statistic.push_back(obs.D[i][j]);
-      const bool twoSided = obs.method <= 2 && t.tail == lq::Tail::Two;
+      const bool twoSided = lq::pairsVariables(obs.method) && t.tail == lq::Tail::Two;
       run.prob.push_back(twoSided ? lq::twoSidedProbability(tallies->nlt[i][j],
                                                             tallies->neq[i][j], obs.nperm)
                                   : tallies->prob[j]);
@@ -65,12 +66,12 @@ ModelRun runModel(lq::Observed& obs, int model, int threads, MaxTable& t) {
     }
   }
   t.summaries.clear();
-  if (obs.method == 1) {
+  if (lq::isContingency(obs.method)) {
     t.summaries.push_back({"G", overall.G});
     t.summaries.push_back({"Chi2", overall.Chi2});
     run.summary = {lq::upperTailProbability(overall.ltG, obs.nperm),
                    lq::upperTailProbability(overall.ltChi2, obs.nperm)};
-  } else if (obs.method >= 3) {
+  } else if (lq::testsGroups(obs.method)) {
     t.summaries.push_back({"F", overall.F});
     run.summary = {lq::upperTailProbability(overall.ltF, obs.nperm)};
   }
@@ -82,9 +83,9 @@ int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 std::vector<int> directions(const MaxTable& t, const std::vector<double>& mean2,
                             const std::vector<double>& mean4) {
   std::vector<int> out;
-  if (t.method > 2) return out;
+  if (lq::testsGroups(t.method)) return out;
   for (std::size_t k = 0; k < t.statistic.size(); ++k) {
-    if (t.method == 2) {
+    if (lq::isCorrelation(t.method)) {
       out.push_back(sign(t.statistic[k]));
       continue;
     }
@@ -107,8 +108,8 @@ MaxTable runMaxAnalysis(const Request& r) {
   readMatrix(r.files[0], r.contents[0], obs.A.data(), obs.n1, obs.n2, obs.A.cols());
   readMatrix(r.files[1], r.contents[1], obs.B.data(), obs.n1, obs.n4, obs.B.cols());
   readMatrix(r.files[2], r.contents[2], obs.C.data(), obs.n3, obs.n2, obs.C.cols());
-  if (obs.method == 5) obs.nclass = classCount(obs.B.data(), obs.n1, obs.B.cols(), 'B');
-  if (obs.method == 6) obs.nclass = classCount(obs.C.data(), obs.n2, 1, 'C');
+  if (lq::classesInB(obs.method)) obs.nclass = classCount(obs.B.data(), obs.n1, obs.B.cols(), 'B');
+  if (lq::classesInC(obs.method)) obs.nclass = classCount(obs.C.data(), obs.n2, 1, 'C');
   obs.total = lq::sumOfPresences(obs);
 
   MaxTable t;
@@ -149,12 +150,12 @@ void combineModels(MaxTable& t) {
 }
 
 const char* tailName(const MaxTable& t) {
-  if (t.method >= 3) return "lower";
+  if (lq::testsGroups(t.method)) return "lower";
   return t.tail == lq::Tail::Two ? "two" : "observed";
 }
 
 namespace {
-lq::Tail cellTail(const MaxTable& t) { return t.method <= 2 ? t.tail : lq::Tail::Observed; }
+lq::Tail cellTail(const MaxTable& t) { return lq::pairsVariables(t.method) ? t.tail : lq::Tail::Observed; }
 // Bonferroni and Holm multiply the smallest probability by the number of cells; BH leaves it
 // when every cell has it.
 double factor(const MaxTable& t) {

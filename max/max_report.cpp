@@ -10,6 +10,7 @@
 #include "base/workspace.h"
 #include "stats/compute.h"
 #include "stats/report.h"
+#include "base/methods.h"
 
 namespace lqmax {
 
@@ -35,7 +36,7 @@ void integerRow(lq::ResultsFile& out, const char* label, const std::vector<int>&
 
 std::string tailLine(const MaxTable& t) {
   const std::string lead = " Tail of the cell tests: ";
-  if (t.method >= 3) return lead + "lower (one-tailed).";
+  if (lq::testsGroups(t.method)) return lead + "lower (one-tailed).";
   return lead + (t.tail == lq::Tail::Two ? "two-sided." : "observed direction (one-tailed).");
 }
 
@@ -76,15 +77,15 @@ void writeResults(const MaxTable& t, const std::string& fileName) {
 void writeResults(const MaxTable& t, lq::ResultsFile& out) {
   out.line(lq::headerLine(kLang, 'A', t.fileA));
   out.line(lq::headerLine(kLang, 'B', t.fileB));
-  if (t.method == 5) out.line(lq::classLine('B', t.nclass));
+  if (lq::classesInB(t.method)) out.line(lq::classLine('B', t.nclass));
   out.line(lq::headerLine(kLang, 'C', t.fileC));
   out.line("");
-  if (t.method == 6) out.line(lq::classLine('C', t.nclass));
+  if (lq::classesInC(t.method)) out.line(lq::classLine('C', t.nclass));
 
   out.line(lq::lineOf(text(lq::Text::SettingsMethod) + lq::intField(t.method, 2) +
                       ".  Permutation models 2 and 4" + text(lq::Text::SettingsPermutations) +
                       lq::intField(t.nperm, 5) + "."));
-  if (t.method <= 2 && t.tail == lq::Tail::Two) {
+  if (lq::pairsVariables(t.method) && t.tail == lq::Tail::Two) {
     out.line(" Two-sided test of D(i,j): P = min(1, 2 x min(P_lower, P_upper)) in each model.");
     out.line(lq::lineOf(text(lq::Text::PreambleHope)));
   } else {
@@ -98,7 +99,7 @@ void writeResults(const MaxTable& t, lq::ResultsFile& out) {
   if (const std::string warning = unreachableLevel(t); !warning.empty())
     out.line(" *** Warning: " + warning + ".");
   out.line(lq::lineOf(text(lq::Text::TotalObservations) + lq::realField(t.total, 7, 0)));
-  if (t.method == 1) {
+  if (lq::isContingency(t.method)) {
     // The diagnostics read only the total and the language of the data.
     auto obs = std::make_unique<lq::Observed>();
     obs->lang = kLang;
@@ -108,8 +109,8 @@ void writeResults(const MaxTable& t, lq::ResultsFile& out) {
 
   for (int i = 0; i < t.nrow; ++i) {
     out.line("");
-    tableRow(out, t.method == 2 ? "r(i,j)" : "D(i,j)", t.statistic, t, i);
-    if (t.method == 1 && t.direction.size() == t.statistic.size())
+    tableRow(out, lq::isCorrelation(t.method) ? "r(i,j)" : "D(i,j)", t.statistic, t, i);
+    if (lq::isContingency(t.method) && t.direction.size() == t.statistic.size())
       integerRow(out, "Sign", t.direction, t, i);
     tableRow(out, "P(m2)", t.p2, t, i);
     tableRow(out, "P(m4)", t.p4, t, i);
@@ -120,7 +121,7 @@ void writeResults(const MaxTable& t, lq::ResultsFile& out) {
 
   for (const Summary& s : t.summaries) {
     std::string line = " " + s.label;
-    if (t.method == 1) {
+    if (lq::isContingency(t.method)) {
       line.resize(5, ' ');  // "G" and "Chi2" in 4 columns, as lindqvar writes them
       line += " = " + lq::realField(s.value, 10, 5) + " DF = " + lq::intField(t.df, 4);
     } else {
@@ -130,7 +131,7 @@ void writeResults(const MaxTable& t, lq::ResultsFile& out) {
             " Pmax =" + lq::realField(s.pmax, 10, 5);
     out.line(line);
   }
-  if (t.method == 1) out.line("");
+  if (lq::isContingency(t.method)) out.line("");
 }
 
 void writeCsv(const MaxTable& t, const std::string& fileName) {

@@ -13,6 +13,7 @@
 #include "base/lanes.h"
 #include "base/targets.h"
 #include "stats/kernel_buffer.h"
+#include "base/methods.h"
 
 namespace lq {
 
@@ -259,7 +260,7 @@ void product2Reference(const Observed& obs, Scratch& s, Matrix& out) {
       X sum = 0;
       for (int j = 0; j < obs.n1; ++j)
         sum = sum + ((X(obs.B[j][k]) - X(s.bmean[k])) * X(s.caprime[i][j])) / X(s.bsd[k]);
-      if (obs.method == 2) sum = sum / (X(obs.total) - X(1));
+      if (isCorrelation(obs.method)) sum = sum / (X(obs.total) - X(1));
       out[i][k] = static_cast<double>(sum);
     }
 }
@@ -634,7 +635,7 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
       X v = sums[std::size_t(i) * n4 + k];
-      if (obs.method == 2) v = v / (X(obs.total) - X(1));
+      if (isCorrelation(obs.method)) v = v / (X(obs.total) - X(1));
       out[i][k] = s.bsd[k] == 0.0 ? 0.0 : static_cast<double>(v);
     }
 }
@@ -690,7 +691,7 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
       double v = sums[std::size_t(i) * n4 + k];
-      if (obs.method == 2) v = v / (obs.total - 1.0);
+      if (isCorrelation(obs.method)) v = v / (obs.total - 1.0);
       out[i][k] = s.bsd[k] == 0.0 ? 0.0 : v;
     }
 }
@@ -703,12 +704,12 @@ void prod1(const Observed& obs, Scratch& s, Draw flag, Matrix& out) {
     copyTransposed(obs, s);
   else
     permute(obs, s);
-  if (obs.method == 1) {
+  if (isContingency(obs.method)) {
     for (int k = 0; k < obs.n4; ++k) s.bmean[k] = 0.0, s.bsd[k] = 1.0;
     for (int k = 0; k < obs.n3; ++k) s.cmean[k] = 0.0, s.csd[k] = 1.0;
   }
   listPresences(obs, s);
-  if (obs.method != 1) {
+  if (!isContingency(obs.method)) {
     // Models 1 and 2 keep every species' number of presences: the B side stays as observed.
     if (flag == Draw::Observed || obs.model >= 3) standardiseBListed<X>(obs, s);
     standardiseCListed<X>(obs, s);

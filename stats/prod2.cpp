@@ -110,6 +110,8 @@ void groupStatistics(const Observed& obs, const Scratch& s, int groups, double s
 }  // namespace
 
 int groupCount(const Observed& obs) {
+  // Methods 3 (groupsBColumns) and 4 (groupsCRows) as a switch: prod2 inlines it, and the
+  // predicates' if-chain would change the kernel's machine code.
   switch (obs.method) {
     case 3: return obs.n4;
     case 4: return obs.n3;
@@ -138,18 +140,18 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
   // increasing order: a presence belongs to every group whose membership value is not 0, or
   // to the class of its code (codes below 1 name no group; the presence still counts in the
   // totals).
-  const bool bySpecies = method == 3 || method == 5;
+  const bool bySpecies = groupsSpecies(method);
   const int owners = bySpecies ? obs.n1 : obs.n2;
   const int words = (groups + 63) / 64;
   std::uint64_t* members = threadBuffer<std::uint64_t, 53>(std::size_t(words) * owners);
   std::fill(members, members + std::size_t(words) * owners, 0);
-  if (method == 3) {
+  if (groupsBColumns(method)) {
     LQ_PICK(speciesMembers)(obs.n1, groups, obs.B.data(), obs.B.cols(), members);
-  } else if (method == 4) {
+  } else if (groupsCRows(method)) {
     LQ_PICK(stationMembers)(obs.n2, groups, obs.C.data(), obs.C.cols(), members);
   } else {
     for (int o = 0; o < owners; ++o) {
-      const double code = std::trunc(method == 5 ? obs.B[o][0] : obs.C[0][o]);
+      const double code = std::trunc(classesInB(method) ? obs.B[o][0] : obs.C[0][o]);
       if (code >= 1.0) {
         const int g = static_cast<int>(code) - 1;
         members[std::size_t(g / 64) * owners + o] |= std::uint64_t(1) << (g % 64);
@@ -224,17 +226,17 @@ void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, dou
   for (int i = 0; i < obs.n1; ++i)
     for (int j = 0; j < obs.n2; ++j) {
       if (s.aprime(j, i) != 1.0) continue;
-      const double y = method == 3 || method == 5 ? obs.C[0][j] : obs.B[i][0];
+      const double y = groupsSpecies(method) ? obs.C[0][j] : obs.B[i][0];
       sum = add<X>(sum, y);
       sumSquares = static_cast<double>(X(sumSquares) + X(y) * X(y));
-      if (method == 3) {
+      if (groupsBColumns(method)) {
         for (int g = 0; g < groups; ++g)
           if (obs.B[i][g] != 0.0) addTo(g, y);
-      } else if (method == 4) {
+      } else if (groupsCRows(method)) {
         for (int g = 0; g < groups; ++g)
           if (obs.C[g][j] != 0.0) addTo(g, y);
       } else {
-        const double code = std::trunc(method == 5 ? obs.B[i][0] : obs.C[0][j]);
+        const double code = std::trunc(classesInB(method) ? obs.B[i][0] : obs.C[0][j]);
         if (code >= 1.0) addTo(static_cast<int>(code) - 1, y);
       }
     }

@@ -1,11 +1,12 @@
 #include "stats/tallies.h"
+#include "base/methods.h"
 
 namespace lq {
 
 void tableShape(const Observed& obs, int& nrow, int& ncol) {
   nrow = obs.n3, ncol = obs.n4;
-  if (obs.method == 5) nrow = 1, ncol = obs.nclass;
-  if (obs.method == 6) nrow = obs.nclass, ncol = 1;
+  if (classesInB(obs.method)) nrow = 1, ncol = obs.nclass;
+  if (classesInC(obs.method)) nrow = obs.nclass, ncol = 1;
 }
 
 void startTallies(const Observed& obs, const Overall& overall, Tallies& t) {
@@ -21,10 +22,10 @@ void startTallies(const Observed& obs, const Overall& overall, Tallies& t) {
 
 void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall& overall,
                       Tallies& t) {
-  if (obs.method == 1) {
+  if (isContingency(obs.method)) {
     if (p.G < overall.G) ++overall.ltG;
     if (p.Chi2 < overall.Chi2) ++overall.ltChi2;
-  } else if (obs.method >= 3) {
+  } else if (testsGroups(obs.method)) {
     if (p.F < overall.F) ++overall.ltF;
     if (p.F == overall.F) ++overall.eqF;
   }
