@@ -2,10 +2,10 @@
 #
 # `make test` builds and tests build/ (the layer check and the R package's check, when R is
 # installed, among the tests), then runs the whole suite again in a Debug build (build-debug/:
-# -O0, the standard library's checks on), the parallel-engine and engine tests under
-# ThreadSanitizer (build-tsan/), the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and finally builds the fuzz
-# targets with clang and runs each for a bounded time (build-fuzz/). Each stage can also run
+# -O0, the standard library's checks on), the parallel-engine, engine and table-analysis tests
+# under ThreadSanitizer (build-tsan/), the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and finally builds the fuzz targets with clang and
+# runs each for a bounded time (build-fuzz/). Each stage can also run
 # alone: `make test-plain`, `make test-debug`, `make test-tsan`, `make test-asan`,
 # `make test-fuzz`. `WERROR=ON` (CI) turns every warning into an error, except under
 # AddressSanitizer.
