@@ -91,3 +91,22 @@ test_that("names that read.csv() rewrote in the community's header come with a h
   expect_error(fourth_corner(t$community, t$traits, t$habitat, permutations = 9),
                "sp\\.3.*unless check.names = FALSE\\)$", class = "lindqvar_error")
 })
+
+test_that("a LINDQVAR_THREADS the engine cannot take is an R warning, and the run goes on", {
+  t <- mixed_tables()
+  old <- Sys.getenv("LINDQVAR_THREADS", unset = NA)
+  on.exit(if (is.na(old)) Sys.unsetenv("LINDQVAR_THREADS")
+          else Sys.setenv(LINDQVAR_THREADS = old))
+  Sys.setenv(LINDQVAR_THREADS = "1")
+  expect_warning(one <- fourth_corner(t$community, t$traits, t$habitat, permutations = 19), NA)
+  for (bad in c("abc", "0", "257")) {
+    Sys.setenv(LINDQVAR_THREADS = bad)
+    expect_warning(fc <- fourth_corner(t$community, t$traits, t$habitat, permutations = 19),
+                   paste0('LINDQVAR_THREADS="', bad, '" is not a number from 1 to 256'),
+                   fixed = TRUE)
+    expect_identical(as.data.frame(fc), as.data.frame(one))
+    # A count given to the call leaves the setting unread.
+    expect_warning(fourth_corner(t$community, t$traits, t$habitat, permutations = 19,
+                                 threads = 2), NA)
+  }
+})
