@@ -226,6 +226,10 @@ TEST(TableFiles, DamagedFilesAreRefusedAtTheirLine) {
        "another number of levels", 9},
       {"TextAfterS", whole + " S           2.09381  0.00100  0.06000  0.06000\n", "unexpected line after the S row", 43},
       {"ProbabilityOfOtherWidth", replaced(whole, "0.03200", "0.032"), "unreadable Padj '0.032'", 16},
+      // A count past the largest whole number: its digits are counted without overflow (the
+      // sanitizers' build checks), and the probabilities then lack as many decimals.
+      {"PermutationsBeyondRange", replaced(whole, "Permutations: 999 per", "Permutations: 99999999999999999999999 per"),
+       "unreadable P(m2) '0.00200'", 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
