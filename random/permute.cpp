@@ -171,22 +171,3 @@ std::uint64_t drawsPerPermutation(int model, int n1, int n2) {
 }
 
 }  // namespace lq
-
-namespace lq {
-
-void copyTransposed(const Observed& obs, Scratch& s) {
-  if (s.listsOnly) {
-    const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
-    s.bitRow = n1, s.bitWords = words;
-    std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
-    for (int i = 0; i < n1; ++i)
-      for (int j = 0; j < n2; ++j)
-        s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0)
-                                                        << (j % 64);
-    return;
-  }
-  for (int i = 0; i < obs.n1; ++i)
-    for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
-}
-
-}  // namespace lq

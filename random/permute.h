@@ -18,9 +18,6 @@ void composeShuffles(const Observed& obs, double& seed, int count, int* composed
 void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
                     int* composed);
 
-// A transposed into Aprime: the observed data.
-void copyTransposed(const Observed& obs, Scratch& s);
-
 // Numbers drawn by one permutation of the model: known in advance, so a worker can start a
 // block of permutations from the right generator state.
 std::uint64_t drawsPerPermutation(int model, int n1, int n2);

@@ -222,6 +222,22 @@ void listPresences(const Observed& obs, Scratch& s) {
   }
 }
 
+// Kept out of line: inlined into prod1 and its neighbours, it would change their machine code.
+[[gnu::noinline]] void copyTransposed(const Observed& obs, Scratch& s) {
+  if (s.listsOnly) {
+    const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+    s.bitRow = n1, s.bitWords = words;
+    std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
+    for (int i = 0; i < n1; ++i)
+      for (int j = 0; j < n2; ++j)
+        s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0)
+                                                        << (j % 64);
+    return;
+  }
+  for (int i = 0; i < obs.n1; ++i)
+    for (int j = 0; j < obs.n2; ++j) s.Aprime[j][i] = obs.A[i][j];
+}
+
 template <class X>
 void standardiseB(const Observed& obs, Scratch& s) {
   listPresences(obs, s);

@@ -41,7 +41,11 @@ void product1Reference(const Observed& obs, Scratch& s);
 template <class X>
 void product2Reference(const Observed& obs, Scratch& s, Matrix& out);
 
-// Lists the presences of s.Aprime for the fast forms.
+// The presences of the observed call: A transposed into Aprime, or only its presence bits when
+// the scratch keeps presences only (the layout permute writes for a permuted A).
+void copyTransposed(const Observed& obs, Scratch& s);
+// Lists the presences of s.Aprime for the fast forms: the presence bits (unless the scratch
+// already holds them) and each species' count.
 void listPresences(const Observed& obs, Scratch& s);
 
 }  // namespace lq

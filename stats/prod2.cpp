@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/lanes.h"
 #include "random/permute.h"
+#include "stats/prod1.h"
 #include "stats/kernel_buffer.h"
 #include "stats/prod1.h"
 #include "base/targets.h"

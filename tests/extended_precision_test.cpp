@@ -16,6 +16,7 @@
 
 #include "random/permute.h"
 #include "stats/prod1.h"
+#include "stats/prod1.h"
 #include "stats/prod2.h"
 #include "tests/test_support.h"
 

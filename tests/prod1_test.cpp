@@ -10,6 +10,7 @@
 #include <string>
 
 #include "random/permute.h"
+#include "stats/prod1.h"
 #include "stats/compute.h"
 #include "stats/prod1.h"
 #include "tests/eval_types.h"
