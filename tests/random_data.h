@@ -16,7 +16,8 @@ namespace lqtest {
 template <class Real>
 void randomVariables(lq::Observed& o, std::mt19937& gen, unsigned codes, Real& real) {
   const int m = o.method;
-  const bool nominalB = lq::isContingency(m) || m == 3, nominalC = lq::isContingency(m) || m == 4;
+  const bool nominalB = lq::isContingency(m) || lq::groupsBColumns(m),
+             nominalC = lq::isContingency(m) || lq::groupsCRows(m);
   for (int i = 0; i < o.n1; ++i)
     for (int k = 0; k < o.n4; ++k)
       o.B[i][k] = nominalB                 ? double(gen() % 2)
