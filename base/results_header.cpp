@@ -21,6 +21,11 @@ double largestClassCode(const double* codes, int count, int stride) {
   return largest;
 }
 
+double largestClassCode(const Observed& obs, char letter) {
+  return letter == 'B' ? largestClassCode(obs.B.data(), obs.n1, obs.B.cols())
+                       : largestClassCode(obs.C.data(), obs.n2, 1);
+}
+
 std::string classLine(char letter, double classes) {
   return lineOf(std::string("Variable ") + letter + ":" + wholeField(classes, 3) + " classes");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/texts.h"
+#include "base/workspace.h"
 
 namespace lq {
 
@@ -13,6 +14,9 @@ std::string headerLine(Language lang, char letter, const std::string& name);
 // The class count of a nominal variable: the largest integer part of its codes, 0 at least.
 // It stays a real so that a huge code shows as asterisks instead of overflowing.
 double largestClassCode(const double* codes, int count, int stride);
+// The same for the coded variable of the data: B's one column ('B', method 5) or C's one row
+// ('C', method 6).
+double largestClassCode(const Observed& obs, char letter);
 
 // "Variable B:" with the count in 3 columns and " classes".
 std::string classLine(char letter, double classes);

@@ -114,11 +114,10 @@ void readdata(RunContext& run) {
   readMatrix(run, tr(Text::InputAName, lang), 'A', obs.A.data(), obs.n1, obs.n2, obs.A.cols());
   readMatrix(run, tr(Text::InputBName, lang), 'B', obs.B.data(), obs.n1, obs.n4, obs.B.cols());
   if (classesInB(obs.method))
-    showClasses(run, 'B', largestClassCode(obs.B.data(), obs.n1, obs.B.cols()),
-              Text::TooManyClassesB);
+    showClasses(run, 'B', largestClassCode(obs, 'B'), Text::TooManyClassesB);
   readMatrix(run, tr(Text::InputCName, lang), 'C', obs.C.data(), obs.n3, obs.n2, obs.C.cols());
   if (classesInC(obs.method))
-    showClasses(run, 'C', largestClassCode(obs.C.data(), obs.n2, 1), Text::TooManyClassesC);
+    showClasses(run, 'C', largestClassCode(obs, 'C'), Text::TooManyClassesC);
 
   for (const std::string& warning : dataWarnings(obs)) warn(run, warning);
   // Every input has been read: from here on the results go to the file line by line.

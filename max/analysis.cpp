@@ -27,8 +27,8 @@ void readMatrix(const std::string& name, const std::optional<std::string>& conte
 
 // As lindqvar counts them: the largest integer part of the codes, 0 at least. Kept as a real
 // until it is known to fit, so that a huge code cannot overflow.
-int classCount(const double* codes, int count, int stride, char letter) {
-  const double largest = lq::largestClassCode(codes, count, stride);
+int classCount(const lq::Observed& obs, char letter) {
+  const double largest = lq::largestClassCode(obs, letter);
   if (largest > lq::kMaxClasses)
     throw lq::Failure{std::string("too many classes in ") + letter + ": a class code above " +
                       std::to_string(lq::kMaxClasses) + ", the most this build allows"};
@@ -108,8 +108,8 @@ MaxTable runMaxAnalysis(const Request& r) {
   readMatrix(r.files[0], r.contents[0], obs.A.data(), obs.n1, obs.n2, obs.A.cols());
   readMatrix(r.files[1], r.contents[1], obs.B.data(), obs.n1, obs.n4, obs.B.cols());
   readMatrix(r.files[2], r.contents[2], obs.C.data(), obs.n3, obs.n2, obs.C.cols());
-  if (lq::classesInB(obs.method)) obs.nclass = classCount(obs.B.data(), obs.n1, obs.B.cols(), 'B');
-  if (lq::classesInC(obs.method)) obs.nclass = classCount(obs.C.data(), obs.n2, 1, 'C');
+  if (lq::classesInB(obs.method)) obs.nclass = classCount(obs, 'B');
+  if (lq::classesInC(obs.method)) obs.nclass = classCount(obs, 'C');
   obs.total = lq::sumOfPresences(obs);
 
   MaxTable t;
