@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "plot/tests/test_support.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace lqplot {
@@ -16,25 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using Outcome = lqtest::RunResult;
 
 class Cli : public ::testing::Test {
  protected:
+  // The words of `args` (split at blanks, as the names here hold none), run from the
+  // temporary directory, so that relative names stay inside it.
   Outcome run(const std::string& args) {
-    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    // From the temporary directory, so that relative names stay inside it.
-    const std::string cmd =
-        "cd '" + dir_.string() + "' && " + std::string(LQPLOT_EXE) + " " + args + " >" + out + " 2>" + err;
-    Outcome r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = testing::read_text(out);
-    r.err = testing::read_text(err);
-    return r;
+    std::vector<std::string> words;
+    std::istringstream in(args);
+    for (std::string word; in >> word;) words.push_back(word);
+    return lqtest::runProgram(scratch_, LQPLOT_EXE, words);
   }
 
   lqtest::TempDir scratch_;
