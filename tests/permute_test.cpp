@@ -218,24 +218,31 @@ TEST(Permute, TotalsKeptByEachModel) {
 
 namespace {
 
+// Shapes of every model, with one-entry shuffles and shapes past one lane group.
+struct ShuffleShape {
+  int model, n1, n2;
+};
+constexpr ShuffleShape kShuffleShapes[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
+                                           {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
+
+// A starting vector other than the identity, as a block in the middle of a run has.
+std::vector<int> middleOfRunStart(int k) {
+  std::vector<int> start = identity(k);
+  std::reverse(start.begin(), start.end());
+  if (k > 2) std::swap(start[0], start[k / 2]);
+  return start;
+}
+
 // The parallel engine hands permute, instead of draws, the index of every step of its shuffles
 // (the worker's vector starts as the block's): the permutations must be those of the draws,
 // one after the other, without the generator moving.
 TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
-  struct Case {
-    int model, n1, n2;
-  };
-  const Case cases[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
-                        {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
-  for (const Case& c : cases) {
+  for (const ShuffleShape& c : kShuffleShapes) {
     SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
                  ", n2 " + std::to_string(c.n2));
     const int k = lq::permLength(c.model, c.n1, c.n2);
     const int calls = lq::shufflesPerPermutation(c.model, c.n1, c.n2);
-    // A starting vector other than the identity, as a block in the middle of a run has.
-    std::vector<int> start = identity(k);
-    std::reverse(start.begin(), start.end());
-    if (k > 2) std::swap(start[0], start[k / 2]);
+    const std::vector<int> start = middleOfRunStart(k);
 
     constexpr int kPermutations = 3;
     // The indexes as defined, step after step, and the shuffles applied to the identity.
@@ -286,20 +293,12 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
 // shuffles composed. That composition must be what the draws make of any starting vector, and
 // leave the generator where the draws leave it.
 TEST(Permute, ComposedShufflesAreWhatTheDrawsMakeOfAnyStart) {
-  struct Case {
-    int model, n1, n2;
-  };
-  const Case cases[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
-                        {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
-  for (const Case& c : cases) {
+  for (const ShuffleShape& c : kShuffleShapes) {
     SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
                  ", n2 " + std::to_string(c.n2));
     const int k = lq::permLength(c.model, c.n1, c.n2);
     const int calls = lq::shufflesPerPermutation(c.model, c.n1, c.n2);
-    // A starting vector other than the identity, as a block in the middle of a run has.
-    std::vector<int> start = identity(k);
-    std::reverse(start.begin(), start.end());
-    if (k > 2) std::swap(start[0], start[k / 2]);
+    const std::vector<int> start = middleOfRunStart(k);
 
     constexpr int kPermutations = 3;
     // The shuffles as defined, step after step, on the identity.
