@@ -70,10 +70,12 @@ struct Observed {
 // permutation to the next except `seed`, `perm` and (models 1, 2) the B-side vectors.
 struct Scratch {
   double seed = 123457.0;            // generator state
-  // When set, permute takes the index of every step of its shuffles from these records
-  // instead of drawing it (the parallel engine draws a block's numbers once when they are
-  // few) and makes the same exchanges of perm. `seed` then does not advance.
-  const std::uint16_t* recordedShuffles = nullptr;
+  // When set (by the parallel engine), permute draws nothing: each shuffle's vector is
+  // `replayStart` composed with the next recorded map, what the shuffles of the block so far
+  // make of the identity (permLength zero-based entries of mapWidth bytes, random/permute.h).
+  // `seed` then does not advance.
+  const void* recordedMaps = nullptr;
+  const int* replayStart = nullptr;
   std::vector<int> perm;             // permutation vector
   // The permuted A, station x species. Left empty in a scratch that keeps presences only
   // (`listsOnly`, for data of 0 and 1), which then holds the presence bits instead.

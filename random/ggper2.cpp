@@ -25,38 +25,31 @@ inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
 // not wait on each other. They are the states that four steps of ggubfs give.
 constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
 
-// Where the index of each step goes: nowhere (Record false), or to the next place of `out`.
-template <bool Record>
-inline void keep(std::uint16_t*& out, int j) {
-  if constexpr (Record) *out++ = static_cast<std::uint16_t>(j);
-}
-
 // One step of the shuffle at position m with the state just drawn.
-template <bool Record, class T>
-inline void step(std::uint64_t state, int m, int k, T* perm, std::uint16_t*& out) {
+template <class T>
+inline void step(std::uint64_t state, int m, int k, T* perm) {
   const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
   const int j = ggper2Index(u, m, k);
-  keep<Record>(out, j);
   std::swap(perm[m - 1], perm[j - 1]);
 }
 
-template <bool Record, class T>
-inline void shuffle(double& seed, int k, T* perm, std::uint16_t* out) {
+template <class T>
+inline void shuffle(double& seed, int k, T* perm) {
   if (k < 2) return;
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int m = k;
   for (; m >= 5; m -= 4) {
     const std::uint64_t s1 = nextState(state), s2 = timesModulo(state, kPower2),
                         s3 = timesModulo(state, kPower3), s4 = timesModulo(state, kPower4);
-    step<Record>(s1, m, k, perm, out);
-    step<Record>(s2, m - 1, k, perm, out);
-    step<Record>(s3, m - 2, k, perm, out);
-    step<Record>(s4, m - 3, k, perm, out);
+    step(s1, m, k, perm);
+    step(s2, m - 1, k, perm);
+    step(s3, m - 2, k, perm);
+    step(s4, m - 3, k, perm);
     state = s4;
   }
   for (; m >= 2; --m) {
     state = nextState(state);
-    step<Record>(state, m, k, perm, out);
+    step(state, m, k, perm);
   }
   seed = static_cast<double>(state);
 }
@@ -91,9 +84,8 @@ LQ_AVX2_INLINE __m256i timesModulo4(__m256i states, __m256i c) {
 
 // The indexes are taken a chunk at a time, whatever the length: they depend only on the
 // draws, so the exchanges of one chunk may wait until it is full.
-template <bool Record, class T>
-__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm,
-                                                 std::uint16_t* out) {
+template <class T>
+__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
@@ -101,7 +93,6 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm,
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
     for (int t = 0; t < n; ++t, --at) {
-      keep<Record>(out, chosen[t]);
       std::swap(perm[at - 1], perm[chosen[t] - 1]);
     }
     n = 0;
@@ -162,10 +153,9 @@ LQ_AVX512_INLINE __m512i timesModulo8(__m512i states, __m512i c) {
   return _mm512_mask_sub_epi64(x, over, x, low);
 }
 
-template <bool Record, class T>
+template <class T>
 __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(double& seed, int k,
-                                                                             T* perm,
-                                                                             std::uint16_t* out) {
+                                                                             T* perm) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
@@ -173,7 +163,6 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
     for (int t = 0; t < n; ++t, --at) {
-      keep<Record>(out, chosen[t]);
       std::swap(perm[at - 1], perm[chosen[t] - 1]);
     }
     n = 0;
@@ -214,41 +203,32 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
   seed = static_cast<double>(state);
 }
 
-template <bool Record, class T>
-void referenceShuffle(double& seed, int k, T* perm, std::uint16_t* out) {
+template <class T>
+void referenceShuffle(double& seed, int k, T* perm) {
   for (int m = k; m >= 2; --m) {
     const int j = ggper2Index(ggubfsReference(seed), m, k);
-    keep<Record>(out, j);
     std::swap(perm[m - 1], perm[j - 1]);
   }
 }
 
-template <bool Record, class T>
-void chosenShuffle(double& seed, int k, T* perm, std::uint16_t* out = nullptr) {
+template <class T>
+void chosenShuffle(double& seed, int k, T* perm) {
   if constexpr (kLiteralKernels)
-    referenceShuffle<Record>(seed, k, perm, out);
+    referenceShuffle(seed, k, perm);
   else if (k >= 16 && kernelForm() == KernelForm::avx512)
-    widestShuffle<Record>(seed, k, perm, out);
+    widestShuffle(seed, k, perm);
   else if (k >= 16 && avx2Kernels())
-    wideShuffle<Record>(seed, k, perm, out);
+    wideShuffle(seed, k, perm);
   else
-    shuffle<Record>(seed, k, perm, out);
+    shuffle(seed, k, perm);
 }
 
 }  // namespace
 
-void ggper2Reference(double& seed, int k, int* perm) {
-  referenceShuffle<false>(seed, k, perm, nullptr);
-}
+void ggper2Reference(double& seed, int k, int* perm) { referenceShuffle(seed, k, perm); }
 
-void ggper2(double& seed, int k, int* perm) { chosenShuffle<false>(seed, k, perm); }
-
-void ggper2Recorded(double& seed, int k, int* perm, std::uint16_t* chosen) {
-  chosenShuffle<true>(seed, k, perm, chosen);
-}
-
-void replayShuffle(int k, const std::uint16_t* chosen, int* perm) {
-  for (int m = k; m >= 2; --m) std::swap(perm[m - 1], perm[*chosen++ - 1]);
-}
+void ggper2(double& seed, int k, int* perm) { chosenShuffle(seed, k, perm); }
+void ggper2(double& seed, int k, std::uint8_t* perm) { chosenShuffle(seed, k, perm); }
+void ggper2(double& seed, int k, std::uint16_t* perm) { chosenShuffle(seed, k, perm); }
 
 }  // namespace lq

@@ -7,13 +7,9 @@ namespace lq {
 
 // Shuffles perm[0..k-1] in place from its current contents, drawing max(k - 1, 0) numbers.
 void ggper2(double& seed, int k, int* perm);
-
-// The same shuffle, also writing the index of each step (max(k - 1, 0) values, from the step
-// at position k down) to `chosen`; the indexes depend on the draws only, never on perm.
-void ggper2Recorded(double& seed, int k, int* perm, std::uint16_t* chosen);
-// The exchanges of a shuffle from its recorded indexes: the vector ggper2 would have made from
-// the same contents, without drawing.
-void replayShuffle(int k, const std::uint16_t* chosen, int* perm);
+// The same exchanges on narrower entries (the parallel engine's records of positions).
+void ggper2(double& seed, int k, std::uint8_t* perm);
+void ggper2(double& seed, int k, std::uint16_t* perm);
 
 // The shuffle as defined, step after step with ggubfsReference: the oracle of the tests.
 void ggper2Reference(double& seed, int k, int* perm);

@@ -117,39 +117,62 @@ template <class Shuffle>
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
-  // Drawn, or (recorded) the same exchanges from the recorded indexes: all but the draws.
   const auto drawn = [&s](int k) { ggper2(s.seed, k, s.perm.data()); };
-  const auto replayed = [&s](int k) {
-    replayShuffle(k, s.recordedShuffles, s.perm.data());
-    s.recordedShuffles += k >= 2 ? k - 1 : 0;
+  // Recorded: the start composed with the map, a gather, and the generator stays.
+  const auto gathered = [&s](int k) {
+    int* perm = s.perm.data();
+    const int* start = s.replayStart;
+    if (mapWidth(k) == 1) {
+      const auto* map = static_cast<const std::uint8_t*>(s.recordedMaps);
+      for (int x = 0; x < k; ++x) perm[x] = start[map[x]];
+      s.recordedMaps = map + k;
+    } else {
+      const auto* map = static_cast<const std::uint16_t*>(s.recordedMaps);
+      for (int x = 0; x < k; ++x) perm[x] = start[map[x]];
+      s.recordedMaps = map + k;
+    }
   };
   if (s.listsOnly) {
-    if (s.recordedShuffles == nullptr) permuteBits(obs, s, drawn);
-    else permuteBits(obs, s, replayed);
+    if (s.recordedMaps == nullptr) permuteBits(obs, s, drawn);
+    else permuteBits(obs, s, gathered);
   } else {
-    if (s.recordedShuffles == nullptr) permuteWith(obs, s, drawn);
-    else permuteWith(obs, s, replayed);
+    if (s.recordedMaps == nullptr) permuteWith(obs, s, drawn);
+    else permuteWith(obs, s, gathered);
   }
 }
 
-void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
-                    int* composed) {
-  const int k = permLength(obs.model, obs.n1, obs.n2);
-  const long long calls =
-      static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
-  for (int i = 0; i < k; ++i) composed[i] = i + 1;
+namespace {
+
+// Each call shuffles a copy of the map before it (the first one the identity) in place.
+template <class T>
+void keepMaps(double& seed, long long calls, int k, int* composed, T* map) {
+  for (int x = 0; x < k; ++x) map[x] = static_cast<T>(x);
   for (long long c = 0; c < calls; ++c) {
-    ggper2Recorded(seed, k, composed, chosen);
-    chosen += k >= 2 ? k - 1 : 0;
+    if (c > 0) std::memcpy(map + k, map, sizeof(T) * std::size_t(k)), map += k;
+    ggper2(seed, k, map);
   }
+  for (int x = 0; x < k; ++x) composed[x] = map[x] + 1;
 }
 
-void composeShuffles(const Observed& obs, double& seed, int count, int* composed) {
+}  // namespace
+
+void composeShuffles(const Observed& obs, double& seed, int count, int* composed, void* maps) {
   const int k = permLength(obs.model, obs.n1, obs.n2);
   const long long calls =
       static_cast<long long>(count) * shufflesPerPermutation(obs.model, obs.n1, obs.n2);
   for (int i = 0; i < k; ++i) composed[i] = i + 1;
-  for (long long c = 0; c < calls; ++c) ggper2(seed, k, composed);
+  if (maps == nullptr)
+    for (long long c = 0; c < calls; ++c) ggper2(seed, k, composed);
+  else if (mapWidth(k) == 1)
+    keepMaps(seed, calls, k, composed, static_cast<std::uint8_t*>(maps));
+  else
+    keepMaps(seed, calls, k, composed, static_cast<std::uint16_t*>(maps));
+}
+
+std::size_t mapBytesPerPermutation(int model, int n1, int n2) {
+  const int k = permLength(model, n1, n2);
+  return std::size_t(shufflesPerPermutation(model, n1, n2)) * std::size_t(k) *
+         std::size_t(mapWidth(k));
 }
 
 int shufflesPerPermutation(int model, int n1, int n2) {

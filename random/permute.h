@@ -1,6 +1,7 @@
 // The four permutation models: a permuted copy of A, stored transposed in Aprime.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/workspace.h"
@@ -12,11 +13,16 @@ void permute(const Observed& obs, Scratch& s);
 
 // The shuffles of `count` permutations, drawing exactly as permute does, applied to the
 // identity (permLength entries to `composed`): what they make of any vector P is P o composed.
-void composeShuffles(const Observed& obs, double& seed, int count, int* composed);
-// The same, also writing the index of every step (drawsPerPermutation of them per
-// permutation) to `chosen`, which permute replays from Scratch::recordedShuffles.
-void recordShuffles(const Observed& obs, double& seed, int count, std::uint16_t* chosen,
-                    int* composed);
+// With `maps`, also the vector each call leaves (mapBytesPerPermutation per permutation), from
+// which permute makes the same permutations of any start without drawing
+// (Scratch::recordedMaps).
+void composeShuffles(const Observed& obs, double& seed, int count, int* composed,
+                     void* maps = nullptr);
+
+// Bytes of one entry of a recorded map: its zero-based positions fit 8 bits up to 256 entries.
+// REQUIRES: k <= 65536.
+inline int mapWidth(int k) { return k <= 256 ? 1 : 2; }
+std::size_t mapBytesPerPermutation(int model, int n1, int n2);
 
 // Numbers drawn by one permutation of the model: known in advance, so a worker can start a
 // block of permutations from the right generator state.

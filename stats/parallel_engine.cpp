@@ -9,11 +9,12 @@
 //   1. shuffle: T from the block's draws alone (any worker);
 //   2. compose: the vector the block starts from is the previous block's start composed with
 //      the previous T (in block order);
-//   3. replay: the block's permutations from that start, drawing again from the block's
-//      generator state (any worker). When a permutation draws only a few numbers, the
-//      shuffle step keeps the index of every step and the replay makes the same exchanges
-//      without drawing; with many, keeping them costs as much in memory traffic as the draws.
-//      The replay records every permutation's cells;
+//   3. replay: the block's permutations from that start (any worker). The shuffle step keeps
+//      the vector every shuffle call leaves (what the block's shuffles so far make of the
+//      identity), so the replay draws nothing and exchanges nothing: each call's vector is the
+//      start composed with its map, a gather. Only when the maps of one permutation would
+//      take more than kKeptMapBytes does the replay draw again from the block's generator
+//      state. The replay records every permutation's cells;
 //   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
 //      receive their terms in the order of the plain loop.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
@@ -76,7 +77,7 @@ struct Buffer {
 struct Slot {
   std::vector<int> start;           // the vector the block starts from
   std::vector<int> composed;        // its shuffles applied to the identity (T)
-  Buffer<std::uint16_t> chosen;     // the index of every step of its shuffles, when kept
+  Buffer<unsigned char> maps;       // the vector every shuffle call leaves, when kept
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
@@ -90,7 +91,9 @@ class Engine {
       : obs_(obs), s_(s), consume_(consume), threads_(threads),
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
-        recorded_(draws_ <= kKeptDraws ? static_cast<std::size_t>(draws_) : 0),
+        mapBytes_(mapBytesPerPermutation(obs.model, obs.n1, obs.n2) <= kKeptMapBytes
+                      ? mapBytesPerPermutation(obs.model, obs.n1, obs.n2)
+                      : 0),
         seed0_(s.seed), groups_(testsGroups(obs.method)),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
         carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
@@ -99,7 +102,7 @@ class Engine {
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
       slot.composed.resize(k_);
-      if (recorded_ > 0) slot.chosen.allocate(recorded_ * blockSize_);
+      if (mapBytes_ > 0) slot.maps.allocate(mapBytes_ * std::size_t(blockSize_));
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
       slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
@@ -131,8 +134,7 @@ class Engine {
   // stay within a few megabytes.
   void size() {
     const long long ring = 4LL * threads_;
-    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) +
-                   recorded_ * sizeof(std::uint16_t);
+    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) + mapBytes_;
     const std::size_t recordBytes = recordBytes_;
     const std::size_t budget = std::size_t(16) << 20;
     const long long byBudget = static_cast<long long>(
@@ -249,10 +251,8 @@ class Engine {
   void shuffleBlock(long long block) {
     Slot& slot = slotOf(block);
     double seed = stateAt(firstOf(block));
-    if (recorded_ > 0)
-      recordShuffles(obs_, seed, sizeOf(block), slot.chosen.get(), slot.composed.data());
-    else
-      composeShuffles(obs_, seed, sizeOf(block), slot.composed.data());
+    composeShuffles(obs_, seed, sizeOf(block), slot.composed.data(),
+                    mapBytes_ > 0 ? slot.maps.get() : nullptr);
   }
 
   void replayBlock(long long block, int worker) {
@@ -261,18 +261,21 @@ class Engine {
     // copies (and their first touch of memory) proceed side by side.
     if (!scratch_[worker]) scratch_[worker] = std::make_unique<Scratch>(s_);
     Scratch& w = *scratch_[worker];
-    std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
-    if (recorded_ > 0)
-      w.recordedShuffles = slot.chosen.get();
-    else
+    if (mapBytes_ > 0) {
+      w.recordedMaps = slot.maps.get();
+      w.replayStart = slot.start.data();
+    } else {
+      std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
       w.seed = stateAt(firstOf(block));
+    }
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
       permutedStatistics(obs_, w, nrow_, ncol_, slot.cells.get() + n * cellsPerPerm_,
                          groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr, p);
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
-    w.recordedShuffles = nullptr;
+    w.recordedMaps = nullptr;
+    w.replayStart = nullptr;
   }
 
   void tallyBlock(long long block) {
@@ -316,10 +319,11 @@ class Engine {
   const Consumer& consume_;
   const int threads_, k_;
   const std::uint64_t draws_;
-  // The indexes of a permutation's shuffle steps kept between its block's two steps: all of
-  // them when there are at most kKeptDraws, else none.
-  static constexpr std::uint64_t kKeptDraws = 2048;
-  const std::size_t recorded_;
+  // The maps of a permutation's shuffles kept between its block's two steps, when they take
+  // at most kKeptMapBytes (else the replay draws again): enough for every shape whose
+  // shuffles weigh next to its kernels.
+  static constexpr std::size_t kKeptMapBytes = std::size_t(64) << 10;
+  const std::size_t mapBytes_;
   const double seed0_;
   const bool groups_;
   const std::size_t cellsPerPerm_;

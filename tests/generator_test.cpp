@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -291,6 +292,22 @@ void fastShuffleFollowsTheSteps() {
       lq::ggper2Reference(b, k, plain.data());
       ASSERT_EQ(a, b) << "seed " << seed << ", k " << k;
       ASSERT_EQ(fast, plain) << "seed " << seed << ", k " << k;
+      // The narrow entries of the parallel engine's records (positions from 0) alike.
+      if (k < 1) continue;
+      std::vector<int> positions(k);
+      std::iota(positions.begin(), positions.end(), 0);
+      std::vector<std::uint16_t> wide(positions.begin(), positions.end());
+      double c = seed, d = seed, e = seed;
+      lq::ggper2Reference(c, k, positions.data());
+      lq::ggper2(d, k, wide.data());
+      ASSERT_EQ(d, c);
+      ASSERT_TRUE(std::equal(positions.begin(), positions.end(), wide.begin())) << "k " << k;
+      if (k > 256) continue;
+      std::vector<std::uint8_t> narrow(k);
+      std::iota(narrow.begin(), narrow.end(), 0);
+      lq::ggper2(e, k, narrow.data());
+      ASSERT_EQ(e, c);
+      ASSERT_TRUE(std::equal(positions.begin(), positions.end(), narrow.begin())) << "k " << k;
     }
 }
 

@@ -2,13 +2,18 @@
 // number of workers, for every method and permutation model.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <sstream>
 
+#include "random/permute.h"
+#include "stats/compute.h"
 #include "stats/parallel_engine.h"
 #include "stats/prod1.h"
+#include "tests/random_data.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -201,6 +206,58 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
   for (int n = 0; n < 40; ++n) EXPECT_EQ(plain[n].first, n + 1);
   // The consumer's exception reaches the caller, whatever worker met it, and stops them all.
   for (int threads : {2, 4, 16}) EXPECT_EQ(firstValues(threads), plain) << threads << " threads";
+}
+
+// Every permutation's cells and F as the engine hands them on (their bits; a cell that does
+// not count, 0), for data of the given shape.
+std::vector<std::vector<std::uint64_t>> handedOn(const lq::Observed& observed, int threads) {
+  lq::Observed o = observed;
+  lq::Scratch s;
+  lq::startPermutationVector(o, s);
+  lq::Overall overall;
+  lq::TableDiagnostics diag;
+  lq::observedStatistics(o, s, overall, diag);
+  std::vector<std::vector<std::uint64_t>> seen;
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const lq::Consumer consume = [&](int iperm, const lq::PermutedStatistics& p) {
+    EXPECT_EQ(iperm, static_cast<int>(seen.size()) + 1);
+    std::vector<std::uint64_t>& cells = seen.emplace_back();
+    for (int c = 0; c < overall.nrow * overall.ncol; ++c)
+      cells.push_back(p.counts != nullptr && !p.counts[c] ? 0 : bits(p.cells[c]));
+    cells.push_back(bits(p.F));
+  };
+  if (threads == 1) lq::runSequential(o, s, overall.nrow, overall.ncol, consume);
+  else lq::runParallel(o, s, overall.nrow, overall.ncol, threads, consume);
+  return seen;
+}
+
+// Shapes of the engine's other callers can be far larger than the dialogue's limits: when the
+// vectors of a permutation's shuffles are too many to keep, a block draws them again, and the
+// bytes are still those of the plain loop. Presences only, and values other than 0 and 1.
+TEST(ParallelEngine, ShufflesTooLargeToKeepAreDrawnAgainWithTheSameResults) {
+  struct Case {
+    int method, model, n1, n2;
+    bool zeroOne;
+  };
+  const Case cases[] = {{2, 1, 2300, 31, true}, {2, 3, 1200, 31, false}, {3, 1, 2300, 31, false}};
+  std::mt19937 gen(2024);
+  std::normal_distribution<double> normal(0, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("method " + std::to_string(c.method) + ", model " + std::to_string(c.model));
+    ASSERT_GT(lq::mapBytesPerPermutation(c.model, c.n1, c.n2), std::size_t(64) << 10);
+    lq::Observed o;
+    o.method = c.method, o.model = c.model, o.n1 = c.n1, o.n2 = c.n2;
+    o.n3 = c.method == 3 ? 1 : 2, o.n4 = c.method == 3 ? 3 : 2, o.nperm = 45;
+    o.resizeData();
+    for (int i = 0; i < o.n1; ++i)
+      for (int j = 0; j < o.n2; ++j)
+        o.A[i][j] = gen() % 3 == 0 ? (c.zeroOne ? 1.0 : 1.0 + double(gen() % 4)) : 0.0;
+    lqtest::randomVariables(o, gen, 3, normal);
+    o.total = lq::sumOfPresences(o);
+    const auto plain = handedOn(o, 1);
+    ASSERT_EQ(plain.size(), 45u);
+    for (int threads : {2, 5}) EXPECT_EQ(handedOn(o, threads), plain) << threads << " threads";
+  }
 }
 
 // The count and the warning the engine hands its caller; it shows nothing itself.

@@ -222,8 +222,10 @@ namespace {
 struct ShuffleShape {
   int model, n1, n2;
 };
-constexpr ShuffleShape kShuffleShapes[] = {{1, 6, 5}, {2, 6, 5}, {3, 6, 5}, {4, 6, 5},
-                                           {1, 4, 1}, {3, 1, 4}, {1, 9, 30}, {3, 30, 9}};
+// The last two shuffle more entries than 8-bit positions reach.
+constexpr ShuffleShape kShuffleShapes[] = {{1, 6, 5},  {2, 6, 5},  {3, 6, 5},   {4, 6, 5},
+                                           {1, 4, 1},  {3, 1, 4},  {1, 9, 30},  {3, 30, 9},
+                                           {3, 257, 3}, {4, 300, 2}};
 
 // A starting vector other than the identity, as a block in the middle of a run has.
 std::vector<int> middleOfRunStart(int k) {
@@ -233,10 +235,26 @@ std::vector<int> middleOfRunStart(int k) {
   return start;
 }
 
-// The parallel engine hands permute, instead of draws, the index of every step of its shuffles
-// (the worker's vector starts as the block's): the permutations must be those of the draws,
-// one after the other, without the generator moving.
-TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
+// The vector every shuffle call of a run of permutations leaves, as defined: the calls applied
+// one after the other to the identity, each vector kept zero-based at the width of its records.
+std::vector<unsigned char> expectedMaps(int k, int calls, double& seed) {
+  std::vector<int> t = identity(k);
+  std::vector<unsigned char> maps;
+  for (int n = 0; n < calls; ++n) {
+    lq::ggper2Reference(seed, k, t.data());
+    for (int x = 0; x < k; ++x) {
+      const int at = t[x] - 1;
+      maps.push_back(static_cast<unsigned char>(at & 0xff));
+      if (lq::mapWidth(k) == 2) maps.push_back(static_cast<unsigned char>(at >> 8));
+    }
+  }
+  return maps;
+}
+
+// The parallel engine keeps what each shuffle call makes of the identity and hands permute, in
+// place of draws, those maps and the vector the block starts from: the permutations must be
+// those of the draws, one after the other, without the generator moving.
+TEST(Permute, RecordedMapsGiveThePermutationsOfTheDraws) {
   for (const ShuffleShape& c : kShuffleShapes) {
     SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
                  ", n2 " + std::to_string(c.n2));
@@ -245,34 +263,32 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
     const std::vector<int> start = middleOfRunStart(k);
 
     constexpr int kPermutations = 3;
-    // The indexes as defined, step after step, and the shuffles applied to the identity.
-    std::vector<std::uint16_t> records;
-    std::vector<int> t = identity(k);
     double seed = 987654.0;
-    for (int n = 0; n < kPermutations * calls; ++n)
-      for (int m = k; m >= 2; --m) {
-        const int j = lq::ggper2Index(lq::ggubfsReference(seed), m, k);
-        records.push_back(static_cast<std::uint16_t>(j));
-        std::swap(t[m - 1], t[j - 1]);
-      }
+    const std::vector<unsigned char> maps = expectedMaps(k, kPermutations * calls, seed);
+    const std::size_t perPermutation = lq::mapBytesPerPermutation(c.model, c.n1, c.n2);
+    ASSERT_EQ(maps.size(), kPermutations * perPermutation);
 
     lqtest::ObservedBox drawn, replayed;
     setUp(drawn, c.model, c.n1, c.n2, start, 100);
     setUp(replayed, c.model, c.n1, c.n2, start, 100);
     drawn.scratch.seed = 987654.0;
 
-    // The engine's own recording gives the same indexes, the same composition, and leaves the
-    // state the draws leave.
-    std::vector<std::uint16_t> recorded(records.size() + 1, 0);
+    // The engine's own maps are those, with the composition of the calls, and the state left
+    // is that of the draws.
+    std::vector<unsigned char> kept(maps.size() + 1, 0xa5);
     std::vector<int> composed(k);
     double seed2 = 987654.0;
-    lq::recordShuffles(drawn.obs, seed2, kPermutations, recorded.data(), composed.data());
+    lq::composeShuffles(drawn.obs, seed2, kPermutations, composed.data(), kept.data());
     EXPECT_EQ(seed2, seed);
-    EXPECT_TRUE(std::equal(records.begin(), records.end(), recorded.begin()));
-    EXPECT_EQ(recorded.back(), 0) << "written past the records";
+    EXPECT_TRUE(std::equal(maps.begin(), maps.end(), kept.begin()));
+    EXPECT_EQ(kept.back(), 0xa5) << "written past the maps";
+    std::vector<int> t = identity(k);
+    double seed3 = 987654.0;
+    for (int n = 0; n < kPermutations * calls; ++n) lq::ggper2Reference(seed3, k, t.data());
     EXPECT_EQ(composed, t);
 
-    replayed.scratch.recordedShuffles = records.data();
+    replayed.scratch.recordedMaps = maps.data();
+    replayed.scratch.replayStart = start.data();
     for (int p = 1; p <= kPermutations; ++p) {
       lq::permute(drawn.obs, drawn.scratch);
       lq::permute(replayed.obs, replayed.scratch);
@@ -282,8 +298,7 @@ TEST(Permute, RecordedShufflesGiveThePermutationsOfTheDraws) {
               << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
       ASSERT_TRUE(std::equal(drawn.scratch.perm.begin(), drawn.scratch.perm.begin() + k,
                              replayed.scratch.perm.begin()));
-      EXPECT_EQ(replayed.scratch.recordedShuffles,
-                records.data() + std::size_t(p) * calls * (k - 1));
+      EXPECT_EQ(replayed.scratch.recordedMaps, maps.data() + std::size_t(p) * perPermutation);
     }
     EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched
   }

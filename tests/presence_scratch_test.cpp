@@ -92,15 +92,17 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
           EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
           expectSame(lean, full, p);
         }
-        // Two permutations more from recorded shuffles, as a worker of the parallel engine
+        // Two permutations more from recorded maps, as a worker of the parallel engine
         // replays them.
         const lq::Observed& o = full.obs;
-        const std::size_t draws = lq::drawsPerPermutation(o.model, o.n1, o.n2);
-        std::vector<std::uint16_t> chosen(2 * draws + 1);
-        std::vector<int> composed(static_cast<std::size_t>(lq::permLength(o.model, o.n1, o.n2)));
+        std::vector<unsigned char> maps(2 * lq::mapBytesPerPermutation(o.model, o.n1, o.n2));
+        const int k = lq::permLength(o.model, o.n1, o.n2);
+        std::vector<int> composed(static_cast<std::size_t>(k));
+        const std::vector<int> start(lean.scratch.perm.begin(), lean.scratch.perm.begin() + k);
         double seed = full.scratch.seed;
-        lq::recordShuffles(o, seed, 2, chosen.data(), composed.data());
-        lean.scratch.recordedShuffles = chosen.data();
+        lq::composeShuffles(o, seed, 2, composed.data(), maps.data());
+        lean.scratch.recordedMaps = maps.data();
+        lean.scratch.replayStart = start.data();
         for (int p = 4; p < 6; ++p) {
           double fullF = 0, leanF = 0;
           call(full, lq::Draw::Permuted, fullF);
