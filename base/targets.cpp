@@ -9,11 +9,13 @@ namespace {
 
 KernelForm widestAvailable() {
   __builtin_cpu_init();  // may run before the library's own constructors
+  // Both wide forms use FMA (base/targets.h).
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    return KernelForm::baseline;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx2"))
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     return KernelForm::avx512;
-  if (__builtin_cpu_supports("avx2")) return KernelForm::avx2;
+  return KernelForm::avx2;
   return KernelForm::baseline;
 }
 

@@ -11,6 +11,7 @@
 
 #include "random/permute.h"
 #include "base/lanes.h"
+#include "base/quotients.h"
 #include "base/targets.h"
 #include "stats/kernel_buffer.h"
 #include "base/methods.h"
@@ -313,18 +314,68 @@ template <class X>
 // variable the species whose caprime is not 0 are listed first (without a branch), then the
 // lanes run down that list with their sums in registers: eight at a time, then four, two and
 // one for the rest of the row (the AVX-512 form below runs up to 32 in one pass).
+//
+// The wide forms replace each division by bsd with the reciprocal and two fused multiply-adds
+// of base/quotients.h, which give the bits of the division for usable divisors and dividends.
+// A dividend is the product of a centred value and a caprime, so the ranges of both bound it:
+// a pass over some lanes of a row takes that route when, for each of its lanes, the smallest
+// non-zero |centred value| times the smallest non-zero |caprime| of the row's list is at least
+// kQuotientLow and the largest times the largest at most kQuotientHigh (each product rounded:
+// rounding is monotonic, so every dividend lies between the two rounded bounds, or is +-0).
+// A lane whose divisor is not usable has the lower bound 0 and so always divides.
+
+// The divisors of a call: bsd (1 for a constant variable) and, for the wide forms,
+// recip = 1 / bsd and the bounds lo, hi of the non-zero |B - bmean| of each lane.
+struct Divisors {
+  const double* bsd;
+  bool unit;  // every bsd is 1: the quotients are the products themselves
+  const double* recip;
+  const double* lo;
+  const double* hi;
+};
+
+// Whether the lanes [g, g + lanes) of a row whose listed caprime values have absolute values
+// from caLo to caHi (caHi NaN when one is NaN) take the reciprocal route.
+[[gnu::always_inline]] inline bool reciprocalPass(const Divisors& div, int g, int lanes,
+                                                  double caLo, double caHi) {
+  bool usable = true;
+  for (int k = g; k < g + lanes; ++k)
+    usable = usable & (div.lo[k] * caLo >= kQuotientLow) & (div.hi[k] * caHi <= kQuotientHigh);
+  return usable;
+}
+
+// The species of a row whose caprime is not 0, into list; their smallest and largest
+// |caprime| into caLo and caHi (the bits of a non-negative double order like its value, a NaN
+// above infinity).
+[[gnu::always_inline]] inline int listRow(int n1, const double* ca, int* list, double& caLo,
+                                          double& caHi) {
+  constexpr std::uint64_t magnitude = ~(std::uint64_t(1) << 63), infinity = 0x7ffull << 52;
+  std::uint64_t lo = infinity, hi = 0;
+  int count = 0;
+  for (int j = 0; j < n1; ++j) {
+    list[count] = j;
+    count += ca[j] != 0.0;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(ca[j]) & magnitude;
+    lo = std::min(lo, bits == 0 ? infinity : bits);
+    hi = std::max(hi, bits);
+  }
+  caLo = std::bit_cast<double>(lo), caHi = std::bit_cast<double>(hi);
+  return count;
+}
 
 // G groups of lanes V (Lanes4, Lanes2 or double) from lane g, side by side in one pass
-// over the listed species: each lane the sum over the species in list order.
-template <bool Unit, class V, int G>
-[[gnu::always_inline]] inline void laneSums(int g, int count, const int* list, const double* B,
+// over the listed species: each lane the sum over the species in list order. Quotients by
+// the reciprocal (Reciprocal) or by division.
+template <bool Unit, bool Reciprocal, class V, int G>
+[[gnu::always_inline]] LQ_AVX2 inline void laneSums(int g, int count, const int* list, const double* B,
                                             int stride, const double* bmean, const double* ca,
-                                            const double* bsd, double* sum) {
+                                            const Divisors& div, double* sum) {
   constexpr int W = sizeof(V) / sizeof(double);
-  V m[G], d[G], a[G];
+  V m[G], d[G], y[G], a[G];
   for (int h = 0; h < G; ++h) {
     m[h] = loadLanes<V>(bmean + g + W * h);
-    d[h] = loadLanes<V>(bsd + g + W * h);
+    d[h] = loadLanes<V>(div.bsd + g + W * h);
+    if constexpr (Reciprocal) y[h] = loadLanes<V>(div.recip + g + W * h);
     a[h] = loadLanes<V>(sum + g + W * h);  // +0, or the sum over the species of earlier chunks
   }
   for (int t = 0; t < count; ++t) {
@@ -334,6 +385,8 @@ template <bool Unit, class V, int G>
       const V p = (loadLanes<V>(b + W * h) - m[h]) * ca[j];
       if constexpr (Unit)
         a[h] = a[h] + p;
+      else if constexpr (Reciprocal)
+        a[h] = a[h] + V(quotientByReciprocal(p, d[h], y[h]));
       else
         a[h] = a[h] + p / d[h];
     }
@@ -342,16 +395,17 @@ template <bool Unit, class V, int G>
 }
 
 template <bool Unit>
-[[gnu::always_inline]] inline void product2Row(int n1, int n4, const double* B, int stride,
+[[gnu::always_inline]] LQ_AVX2 inline void product2Row(int n1, int n4, const double* B, int stride,
                                                const double* bmean, const double* ca,
-                                               const double* bsd, int* list, double* sum) {
-  int count = 0;
-  for (int j = 0; j < n1; ++j) {
-    list[count] = j;
-    count += ca[j] != 0.0;
-  }
+                                               const Divisors& div, int* list, double* sum) {
+  double caLo, caHi;
+  const int count = listRow(n1, ca, list, caLo, caHi);
   int g = 0;
-#define LQ_LANES(V, G) laneSums<Unit, V, G>(g, count, list, B, stride, bmean, ca, bsd, sum)
+#define LQ_LANES(V, G)                                                                 \
+  if (!Unit && reciprocalPass(div, g, G * int(sizeof(V) / sizeof(double)), caLo, caHi)) \
+    laneSums<Unit, true, V, G>(g, count, list, B, stride, bmean, ca, div, sum);         \
+  else                                                                                  \
+    laneSums<Unit, false, V, G>(g, count, list, B, stride, bmean, ca, div, sum)
   for (; g + 8 <= n4; g += 8) LQ_LANES(Lanes4, 2);
   for (; g + 4 <= n4; g += 4) LQ_LANES(Lanes4, 1);
   for (; g + 2 <= n4; g += 2) LQ_LANES(Lanes2, 1);
@@ -361,39 +415,27 @@ template <bool Unit>
 
 // sums holds rows of n4 values, to which the terms of the n1 species are added (rows of zeros
 // for new sums); list room for n1 species.
-[[gnu::always_inline]] inline void product2Rows(int n1, int n3, int n4, const double* B,
-                                                int stride, const double* bmean,
-                                                const Grid<double>& caprime, const double* bsd,
-                                                bool unitDeviations, int* list, double* sums) {
-  for (int i = 0; i < n3; ++i) {
-    double* sum = sums + std::size_t(i) * n4;
-    if (unitDeviations)
-      product2Row<true>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
-    else
-      product2Row<false>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
-  }
-}
-
 #define LQ_PRODUCT2_PARAMS                                                                    \
   (int n1, int n3, int n4, const double* B, int stride, const double* bmean,                 \
-   const Grid<double>& caprime, const double* bsd, bool unitDeviations, int* list, double* sums)
-#define LQ_PRODUCT2_ARGS n1, n3, n4, B, stride, bmean, caprime, bsd, unitDeviations, list, sums
+   const Grid<double>& caprime, const Divisors& div, int* list, double* sums)
 // With AVX-512 a row runs in one pass over its list for up to 32 behaviours: G groups of eight
 // lanes, the last one masked to the lanes that exist (its other lanes load nothing and are
 // never stored). Lane by lane the operations are those of the other forms.
-template <bool Unit, int G>
+template <bool Unit, bool Reciprocal, int G>
 [[gnu::always_inline]] LQ_AVX512 inline void maskedLaneSums(int g0, int lanes, int count,
                                                             const int* list, const double* B,
                                                             int stride, const double* bmean,
-                                                            const double* ca, const double* bsd,
-                                                            double* sum) {
+                                                            const double* ca,
+                                                            const Divisors& div, double* sum) {
   const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
   __mmask8 mask[G];
-  __m512d m[G], d[G], a[G];
+  __m512d m[G], d[G], y[G], a[G];
   for (int h = 0; h < G; ++h) {
     mask[h] = h == G - 1 ? tail : __mmask8(0xff);
     m[h] = _mm512_maskz_loadu_pd(mask[h], bmean + g0 + 8 * h);
-    d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], bsd + g0 + 8 * h);
+    d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.bsd + g0 + 8 * h);
+    if constexpr (Reciprocal)
+      y[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.recip + g0 + 8 * h);
     a[h] = _mm512_maskz_loadu_pd(mask[h], sum + g0 + 8 * h);  // as laneSums
   }
   for (int t = 0; t < count; ++t) {
@@ -403,25 +445,59 @@ template <bool Unit, int G>
     for (int h = 0; h < G; ++h) {
       const __m512d p =
           _mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_loadu_pd(mask[h], b + 8 * h), m[h]), c);
-      a[h] = _mm512_add_pd(a[h], Unit ? p : _mm512_div_pd(p, d[h]));
+      if constexpr (Unit)
+        a[h] = _mm512_add_pd(a[h], p);
+      else if constexpr (Reciprocal)
+        a[h] = _mm512_add_pd(a[h], quotientByReciprocal(p, d[h], y[h]));
+      else
+        a[h] = _mm512_add_pd(a[h], _mm512_div_pd(p, d[h]));
     }
   }
   for (int h = 0; h < G; ++h) _mm512_mask_storeu_pd(sum + g0 + 8 * h, mask[h], a[h]);
 }
 
+// listRow eight species at a time: the indices of the non-zero values packed to the front of
+// a vector and stored whole (list has room for n1 + 8 entries).
+[[gnu::always_inline]] LQ_AVX512 inline int maskedListRow(int n1, const double* ca, int* list,
+                                                          double& caLo, double& caHi) {
+  const __m512i magnitude = _mm512_set1_epi64(~(std::int64_t(1) << 63));
+  __m512i lo = _mm512_set1_epi64(0x7ffll << 52), hi = _mm512_setzero_si512();
+  __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int count = 0;
+  for (int j = 0; j < n1; j += 8) {
+    const __mmask8 in = n1 - j >= 8 ? __mmask8(0xff) : __mmask8((1u << (n1 - j)) - 1);
+    const __m512d v = _mm512_maskz_loadu_pd(in, ca + j);
+    const __mmask8 listed = _mm512_mask_cmp_pd_mask(in, v, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    const __m512i bits = _mm512_and_si512(_mm512_castpd_si512(v), magnitude);
+    lo = _mm512_mask_min_epu64(lo, listed, lo, bits);
+    hi = _mm512_mask_max_epu64(hi, in, hi, bits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + count),
+                        _mm256_maskz_compress_epi32(listed, index));
+    count += std::popcount(unsigned(listed));
+    index = _mm256_add_epi32(index, _mm256_set1_epi32(8));
+  }
+  std::uint64_t l[8], h[8];
+  _mm512_storeu_si512(l, lo), _mm512_storeu_si512(h, hi);
+  for (int k = 1; k < 8; ++k) l[0] = std::min(l[0], l[k]), h[0] = std::max(h[0], h[k]);
+  caLo = std::bit_cast<double>(l[0]), caHi = std::bit_cast<double>(h[0]);
+  return count;
+}
+
 template <bool Unit>
 [[gnu::always_inline]] LQ_AVX512 inline void maskedRow(int n1, int n4, const double* B,
                                                        int stride, const double* bmean,
-                                                       const double* ca, const double* bsd,
+                                                       const double* ca, const Divisors& div,
                                                        int* list, double* sum) {
-  int count = 0;
-  for (int j = 0; j < n1; ++j) {
-    list[count] = j;
-    count += ca[j] != 0.0;
-  }
+  double caLo, caHi;
+  const int count = maskedListRow(n1, ca, list, caLo, caHi);
   for (int g0 = 0; g0 < n4; g0 += 32) {
     const int lanes = std::min(32, n4 - g0);
-#define LQ_PASS(G) maskedLaneSums<Unit, G>(g0, lanes, count, list, B, stride, bmean, ca, bsd, sum)
+    const bool reciprocal = !Unit && reciprocalPass(div, g0, lanes, caLo, caHi);
+#define LQ_PASS(G)                                                                        \
+  if (reciprocal)                                                                          \
+    maskedLaneSums<Unit, true, G>(g0, lanes, count, list, B, stride, bmean, ca, div, sum); \
+  else                                                                                     \
+    maskedLaneSums<Unit, false, G>(g0, lanes, count, list, B, stride, bmean, ca, div, sum)
     switch ((lanes + 7) / 8) {
       case 1: LQ_PASS(1); break;
       case 2: LQ_PASS(2); break;
@@ -435,16 +511,132 @@ template <bool Unit>
 LQ_AVX512 void product2SumsDoubleAvx512 LQ_PRODUCT2_PARAMS {
   for (int i = 0; i < n3; ++i) {
     double* sum = sums + std::size_t(i) * n4;
-    if (unitDeviations)
-      maskedRow<true>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+    if (div.unit)
+      maskedRow<true>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
     else
-      maskedRow<false>(n1, n4, B, stride, bmean, caprime[i], bsd, list, sum);
+      maskedRow<false>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
   }
 }
-LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS { product2Rows(LQ_PRODUCT2_ARGS); }
-void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS { product2Rows(LQ_PRODUCT2_ARGS); }
+LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS {
+  for (int i = 0; i < n3; ++i) {
+    double* sum = sums + std::size_t(i) * n4;
+    if (div.unit)
+      product2Row<true>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
+    else
+      product2Row<false>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
+  }
+}
+// The baseline divides: each sum receives its species in list order, a row of sums at a time.
+void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS {
+  for (int i = 0; i < n3; ++i) {
+    double* __restrict sum = sums + std::size_t(i) * n4;
+    const double* ca = caprime[i];
+    int count = 0;
+    for (int j = 0; j < n1; ++j) {
+      list[count] = j;
+      count += ca[j] != 0.0;
+    }
+    for (int t = 0; t < count; ++t) {
+      const int j = list[t];
+      const double* __restrict b = B + std::size_t(j) * stride;
+      if (div.unit)
+        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + (b[k] - bmean[k]) * ca[j];
+      else
+        for (int k = 0; k < n4; ++k) sum[k] = sum[k] + ((b[k] - bmean[k]) * ca[j]) / div.bsd[k];
+    }
+  }
+}
 #undef LQ_PRODUCT2_PARAMS
-#undef LQ_PRODUCT2_ARGS
+
+// The bounds of the non-zero |B - bmean| of each lane over the species of the call (lo
+// infinite and hi 0 for a lane of zeros); lo is 0 for a lane whose divisor is not usable.
+template <bool Wide>
+[[gnu::always_inline]] inline void centredBoundsLoops(int n1, int n4, const double* B, int stride,
+                                                      const double* bmean, const double* bsd,
+                                                      double* lo, double* hi) {
+  for (int k = 0; k < n4; ++k) lo[k] = HUGE_VAL, hi[k] = 0.0;
+  for (int j = 0; j < n1; ++j) {
+    const double* b = B + std::size_t(j) * stride;
+    for (int k = 0; k < n4; ++k) {
+      const double c = std::fabs(b[k] - bmean[k]);
+      lo[k] = c != 0.0 && c < lo[k] ? c : lo[k];
+      hi[k] = c > hi[k] ? c : hi[k];
+    }
+  }
+  for (int k = 0; k < n4; ++k)
+    if (!usableDivisor(bsd[k])) lo[k] = 0.0;
+}
+
+// With AVX-512 up to 32 lanes at once, their bounds in registers over all the species.
+template <int G>
+[[gnu::always_inline]] LQ_AVX512 inline void maskedCentredBounds(int g0, int lanes, int n1,
+                                                                 const double* B, int stride,
+                                                                 const double* bmean,
+                                                                 double* lo, double* hi) {
+  const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(~(std::int64_t(1) << 63)));
+  const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
+  __mmask8 mask[G];
+  __m512d m[G], l[G], h[G];
+  for (int g = 0; g < G; ++g) {
+    mask[g] = g == G - 1 ? tail : __mmask8(0xff);
+    m[g] = _mm512_maskz_loadu_pd(mask[g], bmean + g0 + 8 * g);
+    l[g] = _mm512_set1_pd(HUGE_VAL), h[g] = _mm512_setzero_pd();
+  }
+  for (int j = 0; j < n1; ++j) {
+    const double* b = B + std::size_t(j) * stride + g0;
+    for (int g = 0; g < G; ++g) {
+      const __m512d c = _mm512_and_pd(
+          _mm512_sub_pd(_mm512_maskz_loadu_pd(mask[g], b + 8 * g), m[g]), magnitude);
+      l[g] = _mm512_mask_min_pd(l[g], _mm512_cmp_pd_mask(c, _mm512_setzero_pd(), _CMP_NEQ_OQ),
+                                c, l[g]);
+      h[g] = _mm512_mask_max_pd(h[g], mask[g], c, h[g]);
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm512_mask_storeu_pd(lo + g0 + 8 * g, mask[g], l[g]);
+    _mm512_mask_storeu_pd(hi + g0 + 8 * g, mask[g], h[g]);
+  }
+}
+
+#define LQ_BOUNDS_PARAMS                                                                  \
+  (int n1, int n4, const double* B, int stride, const double* bmean, const double* bsd, \
+   double* lo, double* hi)
+LQ_AVX512 void centredBoundsAvx512 LQ_BOUNDS_PARAMS {
+  for (int g0 = 0; g0 < n4; g0 += 32) {
+    const int lanes = std::min(32, n4 - g0);
+    switch ((lanes + 7) / 8) {
+      case 1: maskedCentredBounds<1>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
+      case 2: maskedCentredBounds<2>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
+      case 3: maskedCentredBounds<3>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
+      default: maskedCentredBounds<4>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
+    }
+  }
+  for (int k = 0; k < n4; ++k)
+    if (!usableDivisor(bsd[k])) lo[k] = 0.0;
+}
+LQ_AVX2 void centredBoundsAvx2 LQ_BOUNDS_PARAMS {
+  centredBoundsLoops<true>(n1, n4, B, stride, bmean, bsd, lo, hi);
+}
+void centredBoundsBaseline LQ_BOUNDS_PARAMS {
+  centredBoundsLoops<false>(n1, n4, B, stride, bmean, bsd, lo, hi);
+}
+#undef LQ_BOUNDS_PARAMS
+
+// The divisors of product2 for the call's bsd (a constant variable's 0 already replaced by 1);
+// the reciprocal route's data only where it can run.
+Divisors divisorsOf(const Observed& obs, const Scratch& s, const double* bsd) {
+  const int n4 = obs.n4;
+  Divisors div{bsd, true, nullptr, nullptr, nullptr};
+  for (int k = 0; k < n4; ++k) div.unit = div.unit && s.bsd[k] == 1.0;
+  if (div.unit) return div;
+  double* recip = threadBuffer<double, 44>(std::size_t(n4));
+  double* lo = threadBuffer<double, 45>(std::size_t(n4));
+  double* hi = threadBuffer<double, 46>(std::size_t(n4));
+  for (int k = 0; k < n4; ++k) recip[k] = 1.0 / bsd[k];
+  LQ_PICK(centredBounds)(obs.n1, n4, obs.B.data(), obs.B.cols(), s.bmean.data(), bsd, lo, hi);
+  div.recip = recip, div.lo = lo, div.hi = hi;
+  return div;
+}
 
 // Whether every B - bmean is finite, so that a species whose caprime is 0 adds only signed
 // zeros: both sides are bounded well below the largest double.
@@ -632,10 +824,10 @@ void product2(const Observed& obs, Scratch& s, Matrix& out) {
   }
   if constexpr (std::is_same_v<X, double>) {
     if (!centredValuesFinite(obs, s)) return product2Reference<X>(obs, s, out);
-    int* list = threadBuffer<int, 43>(std::size_t(n1));
+    int* list = threadBuffer<int, 43>(std::size_t(n1) + 8);
     std::fill(sums, sums + std::size_t(n3) * n4, 0.0);
     LQ_PICK(product2SumsDouble)(n1, n3, n4, obs.B.data(), obs.B.cols(), s.bmean.data(),
-                                s.caprime, bsd, unitDeviations, list, sums);
+                                s.caprime, divisorsOf(obs, s, bsd), list, sums);
   } else {
     X* centred = threadBuffer<X, 42>(std::size_t(n1) * n4);
     bool finite = true;
@@ -685,15 +877,12 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
   }
   double* sums = threadBuffer<double, 40>(std::size_t(n3) * n4);
   double* bsd = threadBuffer<double, 41>(std::size_t(n4));
-  bool unitDeviations = true;
-  for (int k = 0; k < n4; ++k) {
-    bsd[k] = s.bsd[k] == 0.0 ? 1.0 : s.bsd[k];
-    unitDeviations = unitDeviations && s.bsd[k] == 1.0;
-  }
+  for (int k = 0; k < n4; ++k) bsd[k] = s.bsd[k] == 0.0 ? 1.0 : s.bsd[k];
+  const Divisors div = divisorsOf(obs, s, bsd);
   std::fill(sums, sums + std::size_t(n3) * n4, 0.0);
   const int chunk = std::min(n1, kSpeciesChunk);
   Observed::fit(s.caprime, n3, chunk);
-  int* list = threadBuffer<int, 43>(std::size_t(chunk));
+  int* list = threadBuffer<int, 43>(std::size_t(chunk) + 8);
   for (int i0 = 0; i0 < n1; i0 += chunk) {
     const int n = std::min(chunk, n1 - i0);
     // Every species of the data has only unit terms: no deviation table is read.
@@ -702,7 +891,7 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
       if (s.csd[k] == 0.0)
         for (int i = 0; i < n; ++i) s.caprime[k][i] = 0.0;
     LQ_PICK(product2SumsDouble)(n, n3, n4, obs.B[i0], obs.B.cols(), s.bmean.data(), s.caprime,
-                                bsd, unitDeviations, list, sums);
+                                div, list, sums);
   }
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) {
