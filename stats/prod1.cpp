@@ -367,9 +367,10 @@ struct Divisors {
 // over the listed species: each lane the sum over the species in list order. Quotients by
 // the reciprocal (Reciprocal) or by division.
 template <bool Unit, bool Reciprocal, class V, int G>
-[[gnu::always_inline]] LQ_AVX2 inline void laneSums(int g, int count, const int* list, const double* B,
-                                            int stride, const double* bmean, const double* ca,
-                                            const Divisors& div, double* sum) {
+[[gnu::always_inline]] LQ_AVX2 inline void laneSums(int g, int count, const int* list,
+                                                    const double* B, int stride,
+                                                    const double* bmean, const double* ca,
+                                                    const Divisors& div, double* sum) {
   constexpr int W = sizeof(V) / sizeof(double);
   V m[G], d[G], y[G], a[G];
   for (int h = 0; h < G; ++h) {
@@ -395,9 +396,10 @@ template <bool Unit, bool Reciprocal, class V, int G>
 }
 
 template <bool Unit>
-[[gnu::always_inline]] LQ_AVX2 inline void product2Row(int n1, int n4, const double* B, int stride,
-                                               const double* bmean, const double* ca,
-                                               const Divisors& div, int* list, double* sum) {
+[[gnu::always_inline]] LQ_AVX2 inline void product2Row(int n1, int n4, const double* B,
+                                                       int stride, const double* bmean,
+                                                       const double* ca, const Divisors& div,
+                                                       int* list, double* sum) {
   double caLo, caHi;
   const int count = listRow(n1, ca, list, caLo, caHi);
   int g = 0;
@@ -720,8 +722,7 @@ template <int G, class V>
 template <class V>
 [[gnu::always_inline]] inline void product1Rows(int i0, int n1, int n2, int n3, const Scratch& s,
                                                 const double* unit, const double* deviation,
-                                                int lanes, const double* csd, double* rows,
-                                                Grid<double>& caprime) {
+                                                int lanes, const double* csd, double* rows) {
   constexpr int W = sizeof(V) / sizeof(double);
   for (int i = i0; i < i0 + n1; ++i) {
     double* sum = rows + std::size_t(i - i0) * lanes;
@@ -743,21 +744,67 @@ template <class V>
       }
     }
   }
-  // Each species' sums to its column of caprime (counted from species i0), once all are
-  // formed: read back at once, the lanes would wait on the wide stores just made.
+}
+
+// Each species' sums to its column of caprime (counted from species i0), once all are formed:
+// read back at once, the lanes would wait on the wide stores just made.
+[[gnu::always_inline]] inline void sumsToColumns(int n1, int n3, const double* rows, int lanes,
+                                                 Grid<double>& caprime) {
   for (int i = 0; i < n1; ++i)
     for (int k = 0; k < n3; ++k) caprime[k][i] = rows[std::size_t(i) * lanes + k];
+}
+
+// With AVX-512 in blocks of eight species by eight lanes, transposed in registers: a row of
+// caprime receives eight species in one store.
+LQ_AVX512 void sumsToColumnsAvx512(int n1, int n3, const double* rows, int lanes,
+                                   Grid<double>& caprime) {
+  const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+  const __m512i high = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+  for (int i = 0; i < n1; i += 8) {
+    const int species = std::min(8, n1 - i);
+    const __mmask8 in = __mmask8((1u << species) - 1);
+    for (int k = 0; k < n3; k += 8) {
+      __m512d r[8];
+      for (int t = 0; t < 8; ++t)
+        r[t] = t < species ? _mm512_loadu_pd(rows + std::size_t(i + t) * lanes + k)
+                           : _mm512_setzero_pd();
+      // Pairs of species, then fours (in each half), then the halves: lane t of species
+      // i..i+7 in c[t].
+      __m512d a[8], b[8], c[8];
+      for (int t = 0; t < 8; t += 2) {
+        a[t] = _mm512_maskz_unpacklo_pd(0xff, r[t], r[t + 1]);
+        a[t + 1] = _mm512_maskz_unpackhi_pd(0xff, r[t], r[t + 1]);
+      }
+      for (int h = 0; h < 8; h += 4)
+        for (int t = 0; t < 2; ++t) {
+          b[h + t] = _mm512_permutex2var_pd(a[h + t], low, a[h + t + 2]);
+          b[h + t + 2] = _mm512_permutex2var_pd(a[h + t], high, a[h + t + 2]);
+        }
+      for (int t = 0; t < 4; ++t) {
+        c[t] = _mm512_maskz_shuffle_f64x2(0xff, b[t], b[t + 4], 0x44);
+        c[t + 4] = _mm512_maskz_shuffle_f64x2(0xff, b[t], b[t + 4], 0xee);
+      }
+      for (int t = 0; t < 8 && k + t < n3; ++t) _mm512_mask_storeu_pd(caprime[k + t] + i, in, c[t]);
+    }
+  }
 }
 
 #define LQ_PRODUCT1_PARAMS                                                                  \
   (int i0, int n1, int n2, int n3, const Scratch& s, const double* unit,                    \
    const double* deviation, int lanes, const double* csd, double* rows, Grid<double>& caprime)
-#define LQ_PRODUCT1_ARGS i0, n1, n2, n3, s, unit, deviation, lanes, csd, rows, caprime
+#define LQ_PRODUCT1_ARGS i0, n1, n2, n3, s, unit, deviation, lanes, csd, rows
 LQ_AVX512 void product1SumsDoubleAvx512 LQ_PRODUCT1_PARAMS {
   product1Rows<Lanes8>(LQ_PRODUCT1_ARGS);
+  sumsToColumnsAvx512(n1, n3, rows, lanes, caprime);
 }
-LQ_AVX2 void product1SumsDoubleAvx2 LQ_PRODUCT1_PARAMS { product1Rows<Lanes4>(LQ_PRODUCT1_ARGS); }
-void product1SumsDoubleBaseline LQ_PRODUCT1_PARAMS { product1Rows<Lanes4>(LQ_PRODUCT1_ARGS); }
+LQ_AVX2 void product1SumsDoubleAvx2 LQ_PRODUCT1_PARAMS {
+  product1Rows<Lanes4>(LQ_PRODUCT1_ARGS);
+  sumsToColumns(n1, n3, rows, lanes, caprime);
+}
+void product1SumsDoubleBaseline LQ_PRODUCT1_PARAMS {
+  product1Rows<Lanes4>(LQ_PRODUCT1_ARGS);
+  sumsToColumns(n1, n3, rows, lanes, caprime);
+}
 #undef LQ_PRODUCT1_PARAMS
 #undef LQ_PRODUCT1_ARGS
 
