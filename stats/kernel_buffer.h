@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace lq {
@@ -18,7 +19,17 @@ T* threadBuffer(std::size_t n) {
   return buffer.data();
 }
 
-// n rounded up to a multiple of four: lanes padded to whole groups of four.
+// The same, aligned to 64 bytes (one cache line, one AVX-512 register).
+template <class T, int Tag>
+T* alignedThreadBuffer(std::size_t n) {
+  constexpr std::size_t line = 64;
+  T* p = threadBuffer<T, Tag>(n + line / sizeof(T));
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  return reinterpret_cast<T*>((at + line - 1) / line * line);
+}
+
+// n rounded up to a multiple of four, or of eight: lanes padded to whole groups.
 inline int lanesOfFour(int n) { return (n + 3) / 4 * 4; }
+inline int lanesOfEight(int n) { return (n + 7) / 8 * 8; }
 
 }  // namespace lq

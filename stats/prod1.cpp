@@ -325,7 +325,8 @@ template <class X>
 // A lane whose divisor is not usable has the lower bound 0 and so always divides.
 
 // The divisors of a call: bsd (1 for a constant variable) and, for the wide forms,
-// recip = 1 / bsd and the bounds lo, hi of the non-zero |B - bmean| of each lane.
+// recip = 1 / bsd and the bounds lo, hi of the non-zero |B - bmean| of each lane (which each
+// form sets for its species, with lo = 0 for a divisor that is not usable).
 struct Divisors {
   const double* bsd;
   bool unit;  // every bsd is 1: the quotients are the products themselves
@@ -416,63 +417,77 @@ template <bool Unit>
 }
 
 // sums holds rows of n4 values, to which the terms of the n1 species are added (rows of zeros
-// for new sums); list room for n1 species.
+// for new sums); list room for n1 + 8 species.
 #define LQ_PRODUCT2_PARAMS                                                                    \
   (int n1, int n3, int n4, const double* B, int stride, const double* bmean,                 \
    const Grid<double>& caprime, const Divisors& div, int* list, double* sums)
-// With AVX-512 a row runs in one pass over its list for up to 32 behaviours: G groups of eight
-// lanes, the last one masked to the lanes that exist (its other lanes load nothing and are
-// never stored). Lane by lane the operations are those of the other forms.
-template <bool Unit, bool Reciprocal, int G>
-[[gnu::always_inline]] LQ_AVX512 inline void maskedLaneSums(int g0, int lanes, int count,
-                                                            const int* list, const double* B,
-                                                            int stride, const double* bmean,
-                                                            const double* ca,
-                                                            const Divisors& div, double* sum) {
+
+// With AVX-512 the form first writes the centred values B - bmean of its species to a table
+// whose rows are padded with zeros to whole groups of eight lanes and aligned to 64 bytes,
+// taking the bounds of the reciprocal route on the way. Then the rows of caprime run in pairs:
+// one pass over the species listed in either row for up to 32 behaviours, G groups of eight
+// lanes, the last one masked to the lanes that exist (its other lanes are never stored), each
+// value of the table read once for both rows. A species whose caprime is 0 in one row of the
+// pair adds that row's signed zeros, which leave its sums as they are: a sum starts at +0, and
+// adding doubles to a +0 never gives -0. Lane by lane the operations are those of the other
+// forms.
+
+// The centred values of G groups of lanes from lane g0 into the table (rows `width` apart),
+// and their bounds for the reciprocal route, in registers over all the species.
+template <int G>
+[[gnu::always_inline]] LQ_AVX512 inline void centreLanes(int g0, int lanes, int n1,
+                                                         const double* B, int stride,
+                                                         const double* bmean, double* centred,
+                                                         int width, double* lo, double* hi) {
+  const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(~(std::int64_t(1) << 63)));
   const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
   __mmask8 mask[G];
-  __m512d m[G], d[G], y[G], a[G];
-  for (int h = 0; h < G; ++h) {
-    mask[h] = h == G - 1 ? tail : __mmask8(0xff);
-    m[h] = _mm512_maskz_loadu_pd(mask[h], bmean + g0 + 8 * h);
-    d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.bsd + g0 + 8 * h);
-    if constexpr (Reciprocal)
-      y[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.recip + g0 + 8 * h);
-    a[h] = _mm512_maskz_loadu_pd(mask[h], sum + g0 + 8 * h);  // as laneSums
+  __m512d m[G], l[G], h[G];
+  for (int g = 0; g < G; ++g) {
+    mask[g] = g == G - 1 ? tail : __mmask8(0xff);
+    m[g] = _mm512_maskz_loadu_pd(mask[g], bmean + g0 + 8 * g);
+    l[g] = _mm512_set1_pd(HUGE_VAL), h[g] = _mm512_setzero_pd();
   }
-  for (int t = 0; t < count; ++t) {
-    const int j = list[t];
-    const __m512d c = _mm512_set1_pd(ca[j]);
+  for (int j = 0; j < n1; ++j) {
     const double* b = B + std::size_t(j) * stride + g0;
-    for (int h = 0; h < G; ++h) {
-      const __m512d p =
-          _mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_loadu_pd(mask[h], b + 8 * h), m[h]), c);
-      if constexpr (Unit)
-        a[h] = _mm512_add_pd(a[h], p);
-      else if constexpr (Reciprocal)
-        a[h] = _mm512_add_pd(a[h], quotientByReciprocal(p, d[h], y[h]));
-      else
-        a[h] = _mm512_add_pd(a[h], _mm512_div_pd(p, d[h]));
+    double* row = centred + std::size_t(j) * width + g0;
+    for (int g = 0; g < G; ++g) {
+      const __m512d c = _mm512_sub_pd(_mm512_maskz_loadu_pd(mask[g], b + 8 * g), m[g]);
+      _mm512_store_pd(row + 8 * g, c);  // +0 in the lanes past n4
+      const __m512d size = _mm512_and_pd(c, magnitude);
+      l[g] = _mm512_mask_min_pd(
+          l[g], _mm512_cmp_pd_mask(size, _mm512_setzero_pd(), _CMP_NEQ_OQ), size, l[g]);
+      h[g] = _mm512_mask_max_pd(h[g], mask[g], size, h[g]);
     }
   }
-  for (int h = 0; h < G; ++h) _mm512_mask_storeu_pd(sum + g0 + 8 * h, mask[h], a[h]);
+  for (int g = 0; g < G; ++g) {
+    _mm512_mask_storeu_pd(lo + g0 + 8 * g, mask[g], l[g]);
+    _mm512_mask_storeu_pd(hi + g0 + 8 * g, mask[g], h[g]);
+  }
 }
 
-// listRow eight species at a time: the indices of the non-zero values packed to the front of
-// a vector and stored whole (list has room for n1 + 8 entries).
-[[gnu::always_inline]] LQ_AVX512 inline int maskedListRow(int n1, const double* ca, int* list,
-                                                          double& caLo, double& caHi) {
+// The species whose caprime is not 0 in any of the R rows, eight at a time: their indices
+// packed to the front of a vector and stored whole. caLo and caHi bound the non-zero
+// |caprime| of the rows as listRow does.
+template <int R>
+[[gnu::always_inline]] LQ_AVX512 inline int maskedListRows(int n1, const double* const* ca,
+                                                           int* list, double& caLo,
+                                                           double& caHi) {
   const __m512i magnitude = _mm512_set1_epi64(~(std::int64_t(1) << 63));
   __m512i lo = _mm512_set1_epi64(0x7ffll << 52), hi = _mm512_setzero_si512();
   __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int count = 0;
   for (int j = 0; j < n1; j += 8) {
     const __mmask8 in = n1 - j >= 8 ? __mmask8(0xff) : __mmask8((1u << (n1 - j)) - 1);
-    const __m512d v = _mm512_maskz_loadu_pd(in, ca + j);
-    const __mmask8 listed = _mm512_mask_cmp_pd_mask(in, v, _mm512_setzero_pd(), _CMP_NEQ_UQ);
-    const __m512i bits = _mm512_and_si512(_mm512_castpd_si512(v), magnitude);
-    lo = _mm512_mask_min_epu64(lo, listed, lo, bits);
-    hi = _mm512_mask_max_epu64(hi, in, hi, bits);
+    __mmask8 listed = 0;
+    for (int r = 0; r < R; ++r) {
+      const __m512d v = _mm512_maskz_loadu_pd(in, ca[r] + j);
+      const __mmask8 nonZero = _mm512_mask_cmp_pd_mask(in, v, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+      const __m512i bits = _mm512_and_si512(_mm512_castpd_si512(v), magnitude);
+      lo = _mm512_mask_min_epu64(lo, nonZero, lo, bits);
+      hi = _mm512_mask_max_epu64(hi, in, hi, bits);
+      listed |= nonZero;
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + count),
                         _mm256_maskz_compress_epi32(listed, index));
     count += std::popcount(unsigned(listed));
@@ -485,21 +500,62 @@ template <bool Unit, bool Reciprocal, int G>
   return count;
 }
 
-template <bool Unit>
-[[gnu::always_inline]] LQ_AVX512 inline void maskedRow(int n1, int n4, const double* B,
-                                                       int stride, const double* bmean,
-                                                       const double* ca, const Divisors& div,
-                                                       int* list, double* sum) {
+// G groups of lanes from lane g0 of R rows over the listed species, each sum in a register.
+template <bool Unit, bool Reciprocal, int G, int R>
+[[gnu::always_inline]] LQ_AVX512 inline void maskedLaneSums(int g0, int lanes, int count,
+                                                            const int* list,
+                                                            const double* centred, int width,
+                                                            const double* const* ca,
+                                                            const Divisors& div,
+                                                            double* const* sum) {
+  const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
+  __mmask8 mask[G];
+  __m512d d[G], y[G], a[R][G];
+  for (int h = 0; h < G; ++h) {
+    mask[h] = h == G - 1 ? tail : __mmask8(0xff);
+    d[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.bsd + g0 + 8 * h);
+    if constexpr (Reciprocal)
+      y[h] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), mask[h], div.recip + g0 + 8 * h);
+    for (int r = 0; r < R; ++r) a[r][h] = _mm512_maskz_loadu_pd(mask[h], sum[r] + g0 + 8 * h);
+  }
+  for (int t = 0; t < count; ++t) {
+    const int j = list[t];
+    const double* v = centred + std::size_t(j) * width + g0;
+    __m512d c[R];
+    for (int r = 0; r < R; ++r) c[r] = _mm512_set1_pd(ca[r][j]);
+    for (int h = 0; h < G; ++h) {
+      const __m512d x = _mm512_load_pd(v + 8 * h);
+      for (int r = 0; r < R; ++r) {
+        const __m512d p = _mm512_mul_pd(x, c[r]);
+        if constexpr (Unit)
+          a[r][h] = _mm512_add_pd(a[r][h], p);
+        else if constexpr (Reciprocal)
+          a[r][h] = _mm512_add_pd(a[r][h], quotientByReciprocal(p, d[h], y[h]));
+        else
+          a[r][h] = _mm512_add_pd(a[r][h], _mm512_div_pd(p, d[h]));
+      }
+    }
+  }
+  for (int h = 0; h < G; ++h)
+    for (int r = 0; r < R; ++r) _mm512_mask_storeu_pd(sum[r] + g0 + 8 * h, mask[h], a[r][h]);
+}
+
+template <bool Unit, int R>
+[[gnu::always_inline]] LQ_AVX512 inline void maskedRows(int n1, int n4, const double* centred,
+                                                        int width, const double* const* ca,
+                                                        const Divisors& div, int* list,
+                                                        double* const* sum) {
   double caLo, caHi;
-  const int count = maskedListRow(n1, ca, list, caLo, caHi);
+  const int count = maskedListRows<R>(n1, ca, list, caLo, caHi);
   for (int g0 = 0; g0 < n4; g0 += 32) {
     const int lanes = std::min(32, n4 - g0);
-    const bool reciprocal = !Unit && reciprocalPass(div, g0, lanes, caLo, caHi);
-#define LQ_PASS(G)                                                                        \
-  if (reciprocal)                                                                          \
-    maskedLaneSums<Unit, true, G>(g0, lanes, count, list, B, stride, bmean, ca, div, sum); \
-  else                                                                                     \
-    maskedLaneSums<Unit, false, G>(g0, lanes, count, list, B, stride, bmean, ca, div, sum)
+    bool reciprocal = false;
+    if constexpr (!Unit) reciprocal = reciprocalPass(div, g0, lanes, caLo, caHi);
+#define LQ_PASS(G)                                                                            \
+  if (reciprocal)                                                                              \
+    maskedLaneSums<Unit, !Unit, G, R>(g0, lanes, count, list, centred, width, ca, div, sum); \
+  else                                                                                         \
+    maskedLaneSums<Unit, false, G, R>(g0, lanes, count, list, centred, width, ca, div, sum)
     switch ((lanes + 7) / 8) {
       case 1: LQ_PASS(1); break;
       case 2: LQ_PASS(2); break;
@@ -510,22 +566,84 @@ template <bool Unit>
   }
 }
 
-LQ_AVX512 void product2SumsDoubleAvx512 LQ_PRODUCT2_PARAMS {
-  for (int i = 0; i < n3; ++i) {
-    double* sum = sums + std::size_t(i) * n4;
-    if (div.unit)
-      maskedRow<true>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
-    else
-      maskedRow<false>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
+template <bool Unit>
+[[gnu::always_inline]] LQ_AVX512 inline void maskedProduct2(int n1, int n3, int n4,
+                                                            const double* centred, int width,
+                                                            const Grid<double>& caprime,
+                                                            const Divisors& div, int* list,
+                                                            double* sums) {
+  int i = 0;
+  for (; i + 2 <= n3; i += 2) {
+    const double* ca[2] = {caprime[i], caprime[i + 1]};
+    double* sum[2] = {sums + std::size_t(i) * n4, sums + std::size_t(i + 1) * n4};
+    maskedRows<Unit, 2>(n1, n4, centred, width, ca, div, list, sum);
+  }
+  if (i < n3) {
+    const double* ca[1] = {caprime[i]};
+    double* sum[1] = {sums + std::size_t(i) * n4};
+    maskedRows<Unit, 1>(n1, n4, centred, width, ca, div, list, sum);
   }
 }
+
+LQ_AVX512 void product2SumsDoubleAvx512 LQ_PRODUCT2_PARAMS {
+  const int width = lanesOfEight(n4);
+  double* centred = alignedThreadBuffer<double, 47>(std::size_t(n1) * width);
+  double* lo = threadBuffer<double, 45>(std::size_t(width));
+  double* hi = threadBuffer<double, 46>(std::size_t(width));
+  for (int g0 = 0; g0 < n4; g0 += 32) {
+    const int lanes = std::min(32, n4 - g0);
+#define LQ_CENTRE(G) centreLanes<G>(g0, lanes, n1, B, stride, bmean, centred, width, lo, hi)
+    switch ((lanes + 7) / 8) {
+      case 1: LQ_CENTRE(1); break;
+      case 2: LQ_CENTRE(2); break;
+      case 3: LQ_CENTRE(3); break;
+      default: LQ_CENTRE(4); break;
+    }
+#undef LQ_CENTRE
+  }
+  Divisors bounded = div;
+  if (!div.unit) {
+    for (int k = 0; k < n4; ++k)
+      if (!usableDivisor(div.bsd[k])) lo[k] = 0.0;
+    bounded.lo = lo, bounded.hi = hi;
+  }
+  if (div.unit)
+    maskedProduct2<true>(n1, n3, n4, centred, width, caprime, bounded, list, sums);
+  else
+    maskedProduct2<false>(n1, n3, n4, centred, width, caprime, bounded, list, sums);
+}
+
+// The bounds of the non-zero |B - bmean| of each lane over the species of the call (lo
+// infinite and hi 0 for a lane of zeros); lo is 0 for a lane whose divisor is not usable.
+LQ_AVX2 void centredBounds(int n1, int n4, const double* B, int stride, const double* bmean,
+                           const double* bsd, double* lo, double* hi) {
+  for (int k = 0; k < n4; ++k) lo[k] = HUGE_VAL, hi[k] = 0.0;
+  for (int j = 0; j < n1; ++j) {
+    const double* b = B + std::size_t(j) * stride;
+    for (int k = 0; k < n4; ++k) {
+      const double c = std::fabs(b[k] - bmean[k]);
+      lo[k] = c != 0.0 && c < lo[k] ? c : lo[k];
+      hi[k] = c > hi[k] ? c : hi[k];
+    }
+  }
+  for (int k = 0; k < n4; ++k)
+    if (!usableDivisor(bsd[k])) lo[k] = 0.0;
+}
+
 LQ_AVX2 void product2SumsDoubleAvx2 LQ_PRODUCT2_PARAMS {
+  Divisors bounded = div;
+  if (!div.unit) {
+    double* lo = threadBuffer<double, 45>(std::size_t(n4));
+    double* hi = threadBuffer<double, 46>(std::size_t(n4));
+    centredBounds(n1, n4, B, stride, bmean, div.bsd, lo, hi);
+    bounded.lo = lo, bounded.hi = hi;
+  }
   for (int i = 0; i < n3; ++i) {
     double* sum = sums + std::size_t(i) * n4;
     if (div.unit)
-      product2Row<true>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
+      product2Row<true>(n1, n4, B, stride, bmean, caprime[i], bounded, list, sum);
     else
-      product2Row<false>(n1, n4, B, stride, bmean, caprime[i], div, list, sum);
+      product2Row<false>(n1, n4, B, stride, bmean, caprime[i], bounded, list, sum);
   }
 }
 // The baseline divides: each sum receives its species in list order, a row of sums at a time.
@@ -550,93 +668,16 @@ void product2SumsDoubleBaseline LQ_PRODUCT2_PARAMS {
 }
 #undef LQ_PRODUCT2_PARAMS
 
-// The bounds of the non-zero |B - bmean| of each lane over the species of the call (lo
-// infinite and hi 0 for a lane of zeros); lo is 0 for a lane whose divisor is not usable.
-template <bool Wide>
-[[gnu::always_inline]] inline void centredBoundsLoops(int n1, int n4, const double* B, int stride,
-                                                      const double* bmean, const double* bsd,
-                                                      double* lo, double* hi) {
-  for (int k = 0; k < n4; ++k) lo[k] = HUGE_VAL, hi[k] = 0.0;
-  for (int j = 0; j < n1; ++j) {
-    const double* b = B + std::size_t(j) * stride;
-    for (int k = 0; k < n4; ++k) {
-      const double c = std::fabs(b[k] - bmean[k]);
-      lo[k] = c != 0.0 && c < lo[k] ? c : lo[k];
-      hi[k] = c > hi[k] ? c : hi[k];
-    }
-  }
-  for (int k = 0; k < n4; ++k)
-    if (!usableDivisor(bsd[k])) lo[k] = 0.0;
-}
-
-// With AVX-512 up to 32 lanes at once, their bounds in registers over all the species.
-template <int G>
-[[gnu::always_inline]] LQ_AVX512 inline void maskedCentredBounds(int g0, int lanes, int n1,
-                                                                 const double* B, int stride,
-                                                                 const double* bmean,
-                                                                 double* lo, double* hi) {
-  const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(~(std::int64_t(1) << 63)));
-  const __mmask8 tail = lanes % 8 == 0 ? __mmask8(0xff) : __mmask8((1u << (lanes % 8)) - 1);
-  __mmask8 mask[G];
-  __m512d m[G], l[G], h[G];
-  for (int g = 0; g < G; ++g) {
-    mask[g] = g == G - 1 ? tail : __mmask8(0xff);
-    m[g] = _mm512_maskz_loadu_pd(mask[g], bmean + g0 + 8 * g);
-    l[g] = _mm512_set1_pd(HUGE_VAL), h[g] = _mm512_setzero_pd();
-  }
-  for (int j = 0; j < n1; ++j) {
-    const double* b = B + std::size_t(j) * stride + g0;
-    for (int g = 0; g < G; ++g) {
-      const __m512d c = _mm512_and_pd(
-          _mm512_sub_pd(_mm512_maskz_loadu_pd(mask[g], b + 8 * g), m[g]), magnitude);
-      l[g] = _mm512_mask_min_pd(l[g], _mm512_cmp_pd_mask(c, _mm512_setzero_pd(), _CMP_NEQ_OQ),
-                                c, l[g]);
-      h[g] = _mm512_mask_max_pd(h[g], mask[g], c, h[g]);
-    }
-  }
-  for (int g = 0; g < G; ++g) {
-    _mm512_mask_storeu_pd(lo + g0 + 8 * g, mask[g], l[g]);
-    _mm512_mask_storeu_pd(hi + g0 + 8 * g, mask[g], h[g]);
-  }
-}
-
-#define LQ_BOUNDS_PARAMS                                                                  \
-  (int n1, int n4, const double* B, int stride, const double* bmean, const double* bsd, \
-   double* lo, double* hi)
-LQ_AVX512 void centredBoundsAvx512 LQ_BOUNDS_PARAMS {
-  for (int g0 = 0; g0 < n4; g0 += 32) {
-    const int lanes = std::min(32, n4 - g0);
-    switch ((lanes + 7) / 8) {
-      case 1: maskedCentredBounds<1>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
-      case 2: maskedCentredBounds<2>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
-      case 3: maskedCentredBounds<3>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
-      default: maskedCentredBounds<4>(g0, lanes, n1, B, stride, bmean, lo, hi); break;
-    }
-  }
-  for (int k = 0; k < n4; ++k)
-    if (!usableDivisor(bsd[k])) lo[k] = 0.0;
-}
-LQ_AVX2 void centredBoundsAvx2 LQ_BOUNDS_PARAMS {
-  centredBoundsLoops<true>(n1, n4, B, stride, bmean, bsd, lo, hi);
-}
-void centredBoundsBaseline LQ_BOUNDS_PARAMS {
-  centredBoundsLoops<false>(n1, n4, B, stride, bmean, bsd, lo, hi);
-}
-#undef LQ_BOUNDS_PARAMS
-
-// The divisors of product2 for the call's bsd (a constant variable's 0 already replaced by 1);
-// the reciprocal route's data only where it can run.
+// The divisors of product2 for the call's bsd (a constant variable's 0 already replaced by 1)
+// and, unless they are all 1, their reciprocals; each wide form bounds its dividends itself.
 Divisors divisorsOf(const Observed& obs, const Scratch& s, const double* bsd) {
   const int n4 = obs.n4;
   Divisors div{bsd, true, nullptr, nullptr, nullptr};
   for (int k = 0; k < n4; ++k) div.unit = div.unit && s.bsd[k] == 1.0;
   if (div.unit) return div;
   double* recip = threadBuffer<double, 44>(std::size_t(n4));
-  double* lo = threadBuffer<double, 45>(std::size_t(n4));
-  double* hi = threadBuffer<double, 46>(std::size_t(n4));
   for (int k = 0; k < n4; ++k) recip[k] = 1.0 / bsd[k];
-  LQ_PICK(centredBounds)(obs.n1, n4, obs.B.data(), obs.B.cols(), s.bmean.data(), bsd, lo, hi);
-  div.recip = recip, div.lo = lo, div.hi = hi;
+  div.recip = recip;
   return div;
 }
 
