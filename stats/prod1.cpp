@@ -166,7 +166,7 @@ template <class X>
 void standardiseCListed(const Observed& obs, Scratch& s) {
   // C transposed, padded with zeros to the last group of eight lanes the sums read.
   const int padded = (obs.n3 + 7) / 8 * 8;
-  double* stations = threadBuffer<double, 12>(std::size_t(obs.n2) * padded);
+  double* stations = alignedThreadBuffer<double, 12>(std::size_t(obs.n2) * padded);
   for (int j = 0; j < obs.n2; ++j) {
     double* row = stations + std::size_t(j) * padded;
     for (int k = 0; k < obs.n3; ++k) row[k] = obs.C[k][j];
@@ -867,7 +867,7 @@ void product1Listed(const Observed& obs, Scratch& s) {
   // Padding lanes beyond n3, to a multiple of eight, hold zero terms; their sums are never
   // stored.
   const int lanes = (n3 + 7) / 8 * 8;
-  X* unit = threadBuffer<X, 30>(std::size_t(n2) * lanes);  // the term of a presence of 1
+  X* unit = alignedThreadBuffer<X, 30>(std::size_t(n2) * lanes);  // the term of a presence of 1
   X* deviation = threadBuffer<X, 31>(std::size_t(n2) * lanes);
   X* csd = threadBuffer<X, 32>(std::size_t(lanes));
   // One species' sums (long double), or those of every species (double).
@@ -953,7 +953,7 @@ void productsByChunks(const Observed& obs, Scratch& s, Matrix& out) {
     return product2<double>(obs, s, out);
   }
   const int lanes = (n3 + 7) / 8 * 8;
-  double* unit = threadBuffer<double, 30>(std::size_t(n2) * lanes);
+  double* unit = alignedThreadBuffer<double, 30>(std::size_t(n2) * lanes);
   double* csd = threadBuffer<double, 32>(std::size_t(lanes));
   double* rows = threadBuffer<double, 33>(std::size_t(std::min(n1, kSpeciesChunk)) * lanes);
   for (int k = 0; k < n3; ++k) csd[k] = s.csd[k] == 0.0 ? 1.0 : s.csd[k];
