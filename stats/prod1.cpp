@@ -367,6 +367,15 @@ struct Divisors {
 // G groups of lanes V (Lanes4, Lanes2 or double) from lane g, side by side in one pass
 // over the listed species: each lane the sum over the species in list order. Quotients by
 // the reciprocal (Reciprocal) or by division.
+// loadLanes for a function compiled for AVX2, which may not take a vector of four from one
+// that is not (the ABI of such a value differs).
+template <class V>
+[[gnu::always_inline]] LQ_AVX2 inline V loadLanesAvx2(const double* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 template <bool Unit, bool Reciprocal, class V, int G>
 [[gnu::always_inline]] LQ_AVX2 inline void laneSums(int g, int count, const int* list,
                                                     const double* B, int stride,
@@ -375,16 +384,16 @@ template <bool Unit, bool Reciprocal, class V, int G>
   constexpr int W = sizeof(V) / sizeof(double);
   V m[G], d[G], y[G], a[G];
   for (int h = 0; h < G; ++h) {
-    m[h] = loadLanes<V>(bmean + g + W * h);
-    d[h] = loadLanes<V>(div.bsd + g + W * h);
-    if constexpr (Reciprocal) y[h] = loadLanes<V>(div.recip + g + W * h);
-    a[h] = loadLanes<V>(sum + g + W * h);  // +0, or the sum over the species of earlier chunks
+    m[h] = loadLanesAvx2<V>(bmean + g + W * h);
+    d[h] = loadLanesAvx2<V>(div.bsd + g + W * h);
+    if constexpr (Reciprocal) y[h] = loadLanesAvx2<V>(div.recip + g + W * h);
+    a[h] = loadLanesAvx2<V>(sum + g + W * h);  // +0, or the sum over the species of earlier chunks
   }
   for (int t = 0; t < count; ++t) {
     const int j = list[t];
     const double* b = B + std::size_t(j) * stride + g;
     for (int h = 0; h < G; ++h) {
-      const V p = (loadLanes<V>(b + W * h) - m[h]) * ca[j];
+      const V p = (loadLanesAvx2<V>(b + W * h) - m[h]) * ca[j];
       if constexpr (Unit)
         a[h] = a[h] + p;
       else if constexpr (Reciprocal)
