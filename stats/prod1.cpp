@@ -765,10 +765,36 @@ template <int G, class V>
   for (int g = 0; g < G; ++g) std::memcpy(out + W * g, &acc[g], sizeof acc[g]);
 }
 
+// The same for species i and i + 1 side by side, which keeps twice the sums in flight: each
+// species still adds its stations in their order.
+template <int G, class V>
+[[gnu::always_inline]] inline void listedPairSums(const Scratch& s, int i, const double* unit,
+                                                  int lanes, int g0, double* out,
+                                                  double* next) {
+  constexpr int W = sizeof(V) / sizeof(double);
+  V a[G] = {}, b[G] = {};
+  const auto add = [&](V* acc, int j) {
+    const double* u = unit + std::size_t(j) * lanes + g0;
+    for (int g = 0; g < G; ++g) acc[g] += loadLanes<V>(u + W * g);
+  };
+  for (int w = 0; w < s.bitWords; ++w) {
+    std::uint64_t m = s.presenceBits[std::size_t(w) * s.bitRow + i],
+                  n = s.presenceBits[std::size_t(w) * s.bitRow + i + 1];
+    for (; m != 0 && n != 0; m &= m - 1, n &= n - 1)
+      add(a, 64 * w + std::countr_zero(m)), add(b, 64 * w + std::countr_zero(n));
+    for (; m != 0; m &= m - 1) add(a, 64 * w + std::countr_zero(m));
+    for (; n != 0; n &= n - 1) add(b, 64 * w + std::countr_zero(n));
+  }
+  for (int g = 0; g < G; ++g) {
+    std::memcpy(out + W * g, &a[g], sizeof a[g]);
+    std::memcpy(next + W * g, &b[g], sizeof b[g]);
+  }
+}
+
 // In 64 bits: for a species whose presences are all exactly 1, up to 32 lanes (four groups of
 // eight with AVX-512, eight groups of four otherwise) run over its list of stations in one
-// pass, their sums held in registers that advance side by side. The rows are padded to
-// `lanes`, a multiple of eight.
+// pass, their sums held in registers that advance side by side; with AVX-512 two such species
+// at a time. The rows are padded to `lanes`, a multiple of eight.
 template <class V>
 [[gnu::always_inline]] inline void product1Rows(int i0, int n1, int n2, int n3, const Scratch& s,
                                                 const double* unit, const double* deviation,
@@ -778,6 +804,19 @@ template <class V>
     double* sum = rows + std::size_t(i - i0) * lanes;
     if (s.otherValues[i]) {
       speciesTerms<double>(i, n2, n3, s, unit, deviation, lanes, csd, sum);
+      continue;
+    }
+    if (W == 8 && i + 1 < i0 + n1 && !s.otherValues[i + 1]) {
+      for (int g0 = 0; g0 < n3; g0 += 32) {
+        double *out = sum + g0, *next = sum + lanes + g0;
+        switch ((std::min(32, n3 - g0) + 7) / 8) {
+          case 1: listedPairSums<1, V>(s, i, unit, lanes, g0, out, next); break;
+          case 2: listedPairSums<2, V>(s, i, unit, lanes, g0, out, next); break;
+          case 3: listedPairSums<3, V>(s, i, unit, lanes, g0, out, next); break;
+          default: listedPairSums<4, V>(s, i, unit, lanes, g0, out, next); break;
+        }
+      }
+      ++i;
       continue;
     }
     for (int g0 = 0; g0 < n3; g0 += 32) {
