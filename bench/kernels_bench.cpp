@@ -18,12 +18,14 @@ namespace {
 struct Problem {
   std::unique_ptr<lq::Observed> obs = std::make_unique<lq::Observed>();
   std::unique_ptr<lq::Scratch> s = std::make_unique<lq::Scratch>();
-  explicit Problem(int method) {
+  // presencesOnly: the scratch keeps the presence bits of the permuted A only, as the programs
+  // make it for data of 0 and 1 (the products then run by chunks of species).
+  explicit Problem(int method, bool presencesOnly = false) {
     lq::Observed& o = *obs;
     o.n1 = 300, o.n2 = 30, o.n3 = method >= 3 ? 1 : 30, o.n4 = 30, o.method = method, o.model = 1;
     o.resizeData();
     o.fitTable();
-    s->fit(o.shape());
+    s->fit(o.shape(), presencesOnly);
     std::mt19937 gen(7);
     std::normal_distribution<double> normal(0, 3);
     for (int i = 0; i < o.n1; ++i)
@@ -70,6 +72,13 @@ void Prod1Permutation(benchmark::State& state) {
   Problem p(2);
   for (auto _ : state) lq::prod1<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime), benchmark::ClobberMemory();
 }
+// The permutations of the first reference workload of bench/run (A of 0 and 1).
+void Prod1PermutationOfPresences(benchmark::State& state) {
+  FormOf form(state);
+  Problem p(2, true);
+  for (auto _ : state)
+    lq::prod1<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime), benchmark::ClobberMemory();
+}
 void Prod2Permutation(benchmark::State& state) {
   FormOf form(state);
   Problem p(3);
@@ -103,6 +112,7 @@ BENCHMARK(Product1Literal);
 BENCHMARK(Product2Fast)->DenseRange(0, 2);
 BENCHMARK(Product2Literal);
 BENCHMARK(Prod1Permutation)->DenseRange(0, 2);
+BENCHMARK(Prod1PermutationOfPresences)->DenseRange(0, 2);
 BENCHMARK(Prod2Permutation)->DenseRange(0, 2);
 BENCHMARK(PermuteModel1);
 BENCHMARK(Ggper2)->Arg(10)->Arg(30)->Arg(300);
