@@ -29,8 +29,8 @@
 //     |(a - b*m) y| >= 2u^2 (1 - bu/2)/b  for Q >= 1,  u^2 (1 - bu/2)/b  for Q < 1.     (3)
 // Case Q >= 1 (doubles 2u apart). |a*y - Q| = a|h| < u. If a*y < 1 - u/2, q0 = 1 - u and
 //   Q - 1 < a|h| - u/2 < u/2: a - b, a multiple of 2u below b*u/2, is 0, so Q = 1, r = b*u,
-//   T = 1 - u*g and q = 1. Otherwise |q0 - Q| < 2u: q0 is Q, or a neighbour of Q on its side;
-//   a and b*q0 are multiples of 4u^2 and |r| = b|Q - q0| < 4u, so r is exact (s = 0) and by
+//   T = 1 - u*g and q = 1. Otherwise q0 >= 1 and |q0 - Q| < 2u: q0 is Q or a double next to
+//   Q; a and b*q0 are multiples of 4u^2 and |r| = b|Q - q0| < 4u, so r is exact (s = 0) and by
 //   (1) |T - Q| < 2u^2. For Q a double that gives q = Q. Else let m be the midpoint between the
 //   two neighbours of Q (every other midpoint is u/2 or more from Q): |q0 - m| = u, and by (2),
 //   (3) and (0), |(a - b*m) y| > b*u^2/2 >= |(q0 - m) g|, so T - m has the sign of a - b*m,
