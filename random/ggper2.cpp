@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "base/build_config.h"
@@ -25,32 +26,57 @@ inline std::uint64_t timesModulo(std::uint64_t s, std::uint64_t c) {
 // not wait on each other. They are the states that four steps of ggubfs give.
 constexpr std::uint64_t kPower2 = 282475249u, kPower3 = 1622650073u, kPower4 = 984943658u;
 
-// One step of the shuffle at position m with the state just drawn.
-template <class T>
-inline void step(std::uint64_t state, int m, int k, T* perm) {
-  const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
-  const int j = ggper2Index(u, m, k);
-  std::swap(perm[m - 1], perm[j - 1]);
+// What a shuffle keeps besides its vector: nothing, or the vector narrowed to K.
+struct NoCopy {};
+
+// The exchange of positions m and j (1-based) of perm, and of their copies in `kept`. Position
+// m holds its final value from this step on, unless a later step draws U = 1.0 and comes back
+// to it (it exchanges m - 1 and m then): so the copy of position m is written at every step,
+// and that of position j only in that rare case. Position 1 is final after the last step.
+template <class K>
+inline void exchangeKept(int m, int j, int* perm, K* kept) {
+  const int v = perm[j - 1];
+  perm[j - 1] = perm[m - 1];
+  perm[m - 1] = v;
+  if constexpr (!std::is_same_v<K, NoCopy>) {
+    kept[m - 1] = static_cast<K>(v);
+    if (j > m) [[unlikely]] kept[j - 1] = static_cast<K>(perm[j - 1]);
+  }
 }
 
-template <class T>
-inline void shuffle(double& seed, int k, T* perm) {
-  if (k < 2) return;
+// The copy of what the steps leave unwritten: position 1 (the whole vector below two entries).
+template <class K>
+inline void finishCopy(int k, const int* perm, K* kept) {
+  if constexpr (!std::is_same_v<K, NoCopy>)
+    if (k >= 1) kept[0] = static_cast<K>(perm[0]);
+}
+
+// One step of the shuffle at position m with the state just drawn.
+template <class K>
+inline void step(std::uint64_t state, int m, int k, int* perm, K* kept) {
+  const float u = static_cast<float>(static_cast<double>(state) / 2147483648.0);
+  exchangeKept(m, ggper2Index(u, m, k), perm, kept);
+}
+
+template <class K>
+inline void shuffle(double& seed, int k, int* perm, K* kept) {
+  if (k < 2) return finishCopy(k, perm, kept);
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int m = k;
   for (; m >= 5; m -= 4) {
     const std::uint64_t s1 = nextState(state), s2 = timesModulo(state, kPower2),
                         s3 = timesModulo(state, kPower3), s4 = timesModulo(state, kPower4);
-    step(s1, m, k, perm);
-    step(s2, m - 1, k, perm);
-    step(s3, m - 2, k, perm);
-    step(s4, m - 3, k, perm);
+    step(s1, m, k, perm, kept);
+    step(s2, m - 1, k, perm, kept);
+    step(s3, m - 2, k, perm, kept);
+    step(s4, m - 3, k, perm, kept);
     state = s4;
   }
   for (; m >= 2; --m) {
     state = nextState(state);
-    step(state, m, k, perm);
+    step(state, m, k, perm, kept);
   }
+  finishCopy(k, perm, kept);
   seed = static_cast<double>(state);
 }
 
@@ -84,17 +110,15 @@ LQ_AVX2_INLINE __m256i timesModulo4(__m256i states, __m256i c) {
 
 // The indexes are taken a chunk at a time, whatever the length: they depend only on the
 // draws, so the exchanges of one chunk may wait until it is full.
-template <class T>
-__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
+template <class K>
+__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, int* perm, K* kept) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int chosen[kChunk];
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
-    for (int t = 0; t < n; ++t, --at) {
-      std::swap(perm[at - 1], perm[chosen[t] - 1]);
-    }
+    for (int t = 0; t < n; ++t, --at) exchangeKept(at, chosen[t], perm, kept);
     n = 0;
   };
   const std::uint64_t s4 = timesModulo(state, kPower4);
@@ -123,6 +147,7 @@ __attribute__((target("avx2"))) void wideShuffle(double& seed, int k, T* perm) {
     chosen[n++] = ggper2Index(static_cast<float>(static_cast<double>(state) / 2147483648.0), m, k);
   }
   exchange();
+  finishCopy(k, perm, kept);
   seed = static_cast<double>(state);
 }
 
@@ -153,18 +178,16 @@ LQ_AVX512_INLINE __m512i timesModulo8(__m512i states, __m512i c) {
   return _mm512_mask_sub_epi64(x, over, x, low);
 }
 
-template <class T>
+template <class K>
 __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(double& seed, int k,
-                                                                             T* perm) {
+                                                                             int* perm, K* kept) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int chosen[kChunk];
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
-    for (int t = 0; t < n; ++t, --at) {
-      std::swap(perm[at - 1], perm[chosen[t] - 1]);
-    }
+    for (int t = 0; t < n; ++t, --at) exchangeKept(at, chosen[t], perm, kept);
     n = 0;
   };
   const std::uint64_t s4 = timesModulo(state, kPower4);
@@ -200,35 +223,44 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
     state = last[7];
   }
   exchange();
+  finishCopy(k, perm, kept);
   seed = static_cast<double>(state);
 }
 
-template <class T>
-void referenceShuffle(double& seed, int k, T* perm) {
+void referenceShuffle(double& seed, int k, int* perm) {
   for (int m = k; m >= 2; --m) {
     const int j = ggper2Index(ggubfsReference(seed), m, k);
     std::swap(perm[m - 1], perm[j - 1]);
   }
 }
 
-template <class T>
-void chosenShuffle(double& seed, int k, T* perm) {
-  if constexpr (kLiteralKernels)
+template <class K>
+void chosenShuffle(double& seed, int k, int* perm, K* kept) {
+  if constexpr (kLiteralKernels) {
     referenceShuffle(seed, k, perm);
-  else if (k >= 16 && kernelForm() == KernelForm::avx512)
-    widestShuffle(seed, k, perm);
-  else if (k >= 16 && avx2Kernels())
-    wideShuffle(seed, k, perm);
-  else
-    shuffle(seed, k, perm);
+    if constexpr (!std::is_same_v<K, NoCopy>)
+      for (int x = 0; x < k; ++x) kept[x] = static_cast<K>(perm[x]);
+  } else if (k >= 16 && kernelForm() == KernelForm::avx512) {
+    widestShuffle(seed, k, perm, kept);
+  } else if (k >= 16 && avx2Kernels()) {
+    wideShuffle(seed, k, perm, kept);
+  } else {
+    shuffle(seed, k, perm, kept);
+  }
 }
 
 }  // namespace
 
 void ggper2Reference(double& seed, int k, int* perm) { referenceShuffle(seed, k, perm); }
 
-void ggper2(double& seed, int k, int* perm) { chosenShuffle(seed, k, perm); }
-void ggper2(double& seed, int k, std::uint8_t* perm) { chosenShuffle(seed, k, perm); }
-void ggper2(double& seed, int k, std::uint16_t* perm) { chosenShuffle(seed, k, perm); }
+void ggper2(double& seed, int k, int* perm) {
+  chosenShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr));
+}
+void ggper2(double& seed, int k, int* perm, std::uint8_t* kept) {
+  chosenShuffle(seed, k, perm, kept);
+}
+void ggper2(double& seed, int k, int* perm, std::uint16_t* kept) {
+  chosenShuffle(seed, k, perm, kept);
+}
 
 }  // namespace lq

@@ -7,9 +7,10 @@ namespace lq {
 
 // Shuffles perm[0..k-1] in place from its current contents, drawing max(k - 1, 0) numbers.
 void ggper2(double& seed, int k, int* perm);
-// The same exchanges on narrower entries (the parallel engine's records of positions).
-void ggper2(double& seed, int k, std::uint8_t* perm);
-void ggper2(double& seed, int k, std::uint16_t* perm);
+// The same, also writing the shuffled vector narrowed to kept[0..k-1] (the parallel engine's
+// records of positions), at no more than a store per step: REQUIRES entries that fit.
+void ggper2(double& seed, int k, int* perm, std::uint8_t* kept);
+void ggper2(double& seed, int k, int* perm, std::uint16_t* kept);
 
 // The shuffle as defined, step after step with ggubfsReference: the oracle of the tests.
 void ggper2Reference(double& seed, int k, int* perm);

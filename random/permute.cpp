@@ -143,15 +143,14 @@ void permute(const Observed& obs, Scratch& s) {
 
 namespace {
 
-// Each call shuffles a copy of the map before it (the first one the identity) in place.
+// Each call shuffles, in an int vector as the plain loop does, what the calls before it made of
+// the identity, and its exchanges write the result narrowed into the map: narrow entries
+// would cost the exchanges more, and a copy after each call would wait for its stores.
 template <class T>
 void keepMaps(double& seed, long long calls, int k, int* composed, T* map) {
-  for (int x = 0; x < k; ++x) map[x] = static_cast<T>(x);
-  for (long long c = 0; c < calls; ++c) {
-    if (c > 0) std::memcpy(map + k, map, sizeof(T) * std::size_t(k)), map += k;
-    ggper2(seed, k, map);
-  }
-  for (int x = 0; x < k; ++x) composed[x] = map[x] + 1;
+  for (int x = 0; x < k; ++x) composed[x] = x;
+  for (long long c = 0; c < calls; ++c, map += k) ggper2(seed, k, composed, map);
+  for (int x = 0; x < k; ++x) ++composed[x];
 }
 
 }  // namespace

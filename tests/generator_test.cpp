@@ -292,22 +292,32 @@ void fastShuffleFollowsTheSteps() {
       lq::ggper2Reference(b, k, plain.data());
       ASSERT_EQ(a, b) << "seed " << seed << ", k " << k;
       ASSERT_EQ(fast, plain) << "seed " << seed << ", k " << k;
-      // The narrow entries of the parallel engine's records (positions from 0) alike.
+      // The narrow copies of the parallel engine's records (positions from 0) hold the
+      // shuffled vector, written as the steps go (U = 1.0 on a later step comes back to a
+      // position already copied).
       if (k < 1) continue;
       std::vector<int> positions(k);
       std::iota(positions.begin(), positions.end(), 0);
-      std::vector<std::uint16_t> wide(positions.begin(), positions.end());
-      double c = seed, d = seed, e = seed;
+      const std::vector<int> unshuffled = positions;
+      double c = seed;
       lq::ggper2Reference(c, k, positions.data());
-      lq::ggper2(d, k, wide.data());
+      std::vector<int> copied = unshuffled;
+      std::vector<std::uint16_t> wide(k + 1, 0xa5a5);
+      double d = seed;
+      lq::ggper2(d, k, copied.data(), wide.data());
       ASSERT_EQ(d, c);
+      ASSERT_EQ(copied, positions) << "k " << k;
       ASSERT_TRUE(std::equal(positions.begin(), positions.end(), wide.begin())) << "k " << k;
+      ASSERT_EQ(wide.back(), 0xa5a5) << "written past the copy, k " << k;
       if (k > 256) continue;
-      std::vector<std::uint8_t> narrow(k);
-      std::iota(narrow.begin(), narrow.end(), 0);
-      lq::ggper2(e, k, narrow.data());
+      copied = unshuffled;
+      std::vector<std::uint8_t> narrow(k + 1, 0xa5);
+      double e = seed;
+      lq::ggper2(e, k, copied.data(), narrow.data());
       ASSERT_EQ(e, c);
+      ASSERT_EQ(copied, positions) << "k " << k;
       ASSERT_TRUE(std::equal(positions.begin(), positions.end(), narrow.begin())) << "k " << k;
+      ASSERT_EQ(narrow.back(), 0xa5) << "written past the copy, k " << k;
     }
 }
 
