@@ -18,9 +18,11 @@
 //   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
 //      receive their terms in the order of the plain loop.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
-// ring of slots that bounds the memory whatever the number of permutations. Each worker owns
-// a Scratch copied from the observed state (so the B-side vectors of models 1 and 2 are the
-// observed ones).
+// ring of slots that bounds the memory whatever the number of permutations. A block's maps
+// belong to the worker that shuffled it, which replays the block itself when its start is
+// there (the maps stay in its core's cache), holding at most two such blocks; an idle worker
+// replays another's. Each worker owns a Scratch copied from the observed state (so the B-side
+// vectors of models 1 and 2 are the observed ones).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -77,12 +79,23 @@ struct Buffer {
 struct Slot {
   std::vector<int> start;           // the vector the block starts from
   std::vector<int> composed;        // its shuffles applied to the identity (T)
-  Buffer<unsigned char> maps;       // the vector every shuffle call leaves, when kept
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
+  int owner = 0, held = 0;          // the worker that shuffled it, and which of its maps
   bool shuffled = false;            // shuffled, its start not yet composed
+  bool replaying = false;           // taken for replay
   bool replayed = false;
+};
+
+// A worker's own: its scratch, and the maps of the blocks it shuffled and has not yet seen
+// replayed. The worker that shuffled a block replays it when it can, so that its maps stay in
+// the core's own cache; it holds two, to shuffle one while the start of the other is composed.
+struct Crew {
+  static constexpr int kHeld = 2;
+  std::unique_ptr<Scratch> scratch;
+  Buffer<unsigned char> maps[kHeld];
+  long long held[kHeld] = {-1, -1};  // the block in each, or -1
 };
 
 class Engine {
@@ -96,13 +109,12 @@ class Engine {
                       : 0),
         seed0_(s.seed), groups_(testsGroups(obs.method)),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
-        carry_(s.perm.begin(), s.perm.begin() + k_), scratch_(threads) {
+        carry_(s.perm.begin(), s.perm.begin() + k_), crew_(threads) {
     size();
     slots_.resize(static_cast<std::size_t>(slotCount_));
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
       slot.composed.resize(k_);
-      if (mapBytes_ > 0) slot.maps.allocate(mapBytes_ * std::size_t(blockSize_));
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
       slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
@@ -129,20 +141,22 @@ class Engine {
   }
 
  private:
-  // Blocks small enough that every worker gets many (the last ones then end close together),
-  // large enough that taking one costs little next to its work; the ring's records of cells
-  // stay within a few megabytes.
+  // Blocks small enough that every worker gets many (the last ones then end close together)
+  // and that a block's maps stay in the cache of the core that shuffles and replays it, large
+  // enough that taking one costs little next to its work; the ring's records of cells stay
+  // within a few megabytes.
   void size() {
     const long long ring = 4LL * threads_;
-    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double) + mapBytes_;
-    const std::size_t recordBytes = recordBytes_;
+    recordBytes_ = cellsPerPerm_ * (sizeof(double) + 1) + 3 * sizeof(double);
     const std::size_t budget = std::size_t(16) << 20;
     const long long byBudget = static_cast<long long>(
-        std::clamp<std::size_t>(budget / (std::size_t(ring) * recordBytes), 1, 512));
+        std::clamp<std::size_t>(budget / (std::size_t(ring) * recordBytes_), 1, 512));
+    const long long byCache = static_cast<long long>(
+        mapBytes_ > 0 ? std::max<std::size_t>(1, kMapsInCache / mapBytes_) : 512);
     // In 64 bits: nperm may be as large as a 32-bit integer goes.
     const long long many = obs_.nperm;
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
-    blockSize_ = std::min(byBudget, bySpread);
+    blockSize_ = std::min({byBudget, byCache, bySpread});
     blocks_ = (many + blockSize_ - 1) / blockSize_;
     slotCount_ = std::min(ring, blocks_);
   }
@@ -159,27 +173,40 @@ class Engine {
   enum class Step { none, shuffle, replay, tally };
 
   // The step a worker takes next, under the lock: the tally first (it is the one sequential
-  // step and frees the slots), then enough shuffles ahead of the replays to keep every worker
-  // fed, then the replays.
-  Step choose(long long& block) {
-    const bool slotFree = nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_;
-    if (!tallying_ && tallied_ < nextReplay_ && slotOf(tallied_).replayed) {
+  // step and frees the slots), then the replay of a block the worker shuffled itself, then a
+  // new block to shuffle, and when none of these is there the replay of another worker's
+  // block (at the end of the run, or behind a stalled block).
+  Step choose(int worker, long long& block, int& held) {
+    if (!tallying_ && tallied_ < blocks_ && slotOf(tallied_).replayed) {
       block = tallied_;
       tallying_ = true;
       return Step::tally;
     }
-    if (slotFree && nextShuffle_ - nextReplay_ < threads_) {
-      block = nextShuffle_++;
-      return Step::shuffle;
-    }
-    if (nextReplay_ < composed_) {
-      block = nextReplay_++;
+    Crew& me = crew_[static_cast<std::size_t>(worker)];
+    long long mine = -1;
+    for (long long b : me.held)
+      if (b >= 0 && b < composed_ && !slotOf(b).replaying && (mine < 0 || b < mine)) mine = b;
+    if (mine >= 0) {
+      block = mine;
+      slotOf(block).replaying = true;
       return Step::replay;
     }
-    if (slotFree) {
-      block = nextShuffle_++;
-      return Step::shuffle;
-    }
+    if (nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_)
+      for (int h = 0; h < Crew::kHeld; ++h)
+        if (me.held[h] < 0) {
+          block = nextShuffle_++;
+          held = h;
+          me.held[h] = block;
+          Slot& slot = slotOf(block);
+          slot.owner = worker, slot.held = h;
+          return Step::shuffle;
+        }
+    for (long long b = tallied_; b < composed_; ++b)
+      if (!slotOf(b).replaying && !slotOf(b).replayed) {
+        block = b;
+        slotOf(block).replaying = true;
+        return Step::replay;
+      }
     return Step::none;
   }
 
@@ -188,7 +215,8 @@ class Engine {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!failure_ && tallied_ < blocks_) {
       long long block = 0;
-      const Step step = choose(block);
+      int held = 0;
+      const Step step = choose(worker, block, held);
       if (step == Step::none) {
         ++waiting_;
         const auto asleep = std::chrono::steady_clock::now();
@@ -200,7 +228,7 @@ class Engine {
       lock.unlock();
       try {
         const auto start = std::chrono::steady_clock::now();
-        if (step == Step::shuffle) shuffleBlock(block);
+        if (step == Step::shuffle) shuffleBlock(block, worker, held);
         else if (step == Step::replay) replayBlock(block, worker);
         else tallyBlock(block);
         const double took = seconds(std::chrono::steady_clock::now() - start);
@@ -238,7 +266,11 @@ class Engine {
           ++composed_;
         }
         break;
-      case Step::replay: slot.replayed = true; break;
+      case Step::replay:
+        slot.replaying = false;
+        slot.replayed = true;
+        crew_[static_cast<std::size_t>(slot.owner)].held[slot.held] = -1;
+        break;
       case Step::tally:
         slot.replayed = false;
         ++tallied_;
@@ -248,21 +280,25 @@ class Engine {
     }
   }
 
-  void shuffleBlock(long long block) {
+  void shuffleBlock(long long block, int worker, int held) {
     Slot& slot = slotOf(block);
+    Crew& me = crew_[static_cast<std::size_t>(worker)];
+    // Each worker makes its maps in its own thread: their pages are first touched there.
+    if (mapBytes_ > 0 && !me.maps[held].get()) me.maps[held].allocate(mapBytes_ * blockSize_);
     double seed = stateAt(firstOf(block));
     composeShuffles(obs_, seed, sizeOf(block), slot.composed.data(),
-                    mapBytes_ > 0 ? slot.maps.get() : nullptr);
+                    mapBytes_ > 0 ? me.maps[held].get() : nullptr);
   }
 
   void replayBlock(long long block, int worker) {
     Slot& slot = slotOf(block);
+    Crew& me = crew_[static_cast<std::size_t>(worker)];
     // Each worker copies the observed scratch in its own thread, at its first block: the
     // copies (and their first touch of memory) proceed side by side.
-    if (!scratch_[worker]) scratch_[worker] = std::make_unique<Scratch>(s_);
-    Scratch& w = *scratch_[worker];
+    if (!me.scratch) me.scratch = std::make_unique<Scratch>(s_);
+    Scratch& w = *me.scratch;
     if (mapBytes_ > 0) {
-      w.recordedMaps = slot.maps.get();
+      w.recordedMaps = crew_[static_cast<std::size_t>(slot.owner)].maps[slot.held].get();
       w.replayStart = slot.start.data();
     } else {
       std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
@@ -304,12 +340,13 @@ class Engine {
       const double busy = wall > 0 ? (t.shuffle + t.replay + t.tally) / wall : 0;
       least = std::min(least, busy), most = std::max(most, busy);
     }
+    const double ring = double(slotCount_ * blockSize_) * double(recordBytes_) +
+                        double(threads_ * Crew::kHeld * blockSize_) * double(mapBytes_);
     std::fprintf(stderr,
                  "%s: engine %.4f s, %d workers, %lld blocks of %lld, ring %.1f MB; worker "
                  "seconds: shuffle %.4f, replay %.4f, tally %.4f, waiting %.4f; busy share "
                  "%.3f to %.3f\n",
-                 kBuild.program, wall, threads_, blocks_, blockSize_,
-                 double(slotCount_ * blockSize_) * double(recordBytes_) / (1 << 20), shuffle,
+                 kBuild.program, wall, threads_, blocks_, blockSize_, ring / (1 << 20), shuffle,
                  replay, tally, waiting, least, most);
   }
   std::vector<WorkerTimes> profile_;
@@ -321,8 +358,9 @@ class Engine {
   const std::uint64_t draws_;
   // The maps of a permutation's shuffles kept between its block's two steps, when they take
   // at most kKeptMapBytes (else the replay draws again): enough for every shape whose
-  // shuffles weigh next to its kernels.
+  // shuffles weigh next to its kernels. A block's maps take about kMapsInCache.
   static constexpr std::size_t kKeptMapBytes = std::size_t(64) << 10;
+  static constexpr std::size_t kMapsInCache = std::size_t(128) << 10;
   const std::size_t mapBytes_;
   const double seed0_;
   const bool groups_;
@@ -332,13 +370,13 @@ class Engine {
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
   std::vector<Slot> slots_;
   std::vector<int> carry_;  // the start of the next block to compose
-  std::vector<std::unique_ptr<Scratch>> scratch_;
+  std::vector<Crew> crew_;
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  // Blocks [0, tallied_) are tallied, [0, nextReplay_) taken for replay, [0, composed_) have
-  // their start, [0, nextShuffle_) taken for shuffling.
-  long long nextShuffle_ = 0, composed_ = 0, nextReplay_ = 0, tallied_ = 0;
+  // Blocks [0, tallied_) are tallied, [0, composed_) have their start, [0, nextShuffle_)
+  // taken for shuffling.
+  long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
   bool tallying_ = false;
   int waiting_ = 0;
   std::exception_ptr failure_;
