@@ -73,9 +73,11 @@ struct Scratch {
   // When set (by the parallel engine), permute draws nothing: each shuffle's vector is
   // `replayStart` composed with the next recorded map, what the shuffles of the block so far
   // make of the identity (permLength zero-based entries of mapWidth bytes, random/permute.h).
-  // `seed` then does not advance.
+  // `seed` then does not advance. With `replaySource` (A with the start already applied,
+  // random/permute.h) the maps index it directly, and `perm` is left as it was.
   const void* recordedMaps = nullptr;
   const int* replayStart = nullptr;
+  const Grid<double>* replaySource = nullptr;
   std::vector<int> perm;             // permutation vector
   // The permuted A, station x species. Left empty in a scratch that keeps presences only
   // (`listsOnly`, for data of 0 and 1), which then holds the presence bits instead.

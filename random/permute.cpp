@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/targets.h"
 #include "random/ggper2.h"
@@ -12,50 +11,74 @@ namespace lq {
 
 namespace {
 
-// The permuted copy of A under the model. `shuffle(k)` makes the next shuffled vector in
-// s.perm; the place of each call within the loops fixes which draws serve which row.
+// Where each shuffled position reads A: the permutation vector (from 1), or a recorded map
+// (from 0) into A with the block's start already applied.
+struct FromPerm {
+  const int* perm;
+  int operator[](int x) const { return perm[x] - 1; }
+};
+template <class T>
+struct FromMap {
+  const T* map;
+  int operator[](int x) const { return map[x]; }
+};
+
+// The permuted copy of A under the model, read from `A` (obs.A, or A with the start applied).
+// `shuffle(k)` makes the next shuffled vector and returns where its positions read; the place
+// of each call within the loops fixes which draws serve which row.
 template <class Shuffle>
-[[gnu::always_inline]] inline void permuteWith(const Observed& obs, Scratch& s, Shuffle shuffle) {
+[[gnu::always_inline]] inline void permuteWith(const Observed& obs, const Grid<double>& A,
+                                               Scratch& s, Shuffle shuffle) {
   const int n1 = obs.n1, n2 = obs.n2;
-  const int* perm = s.perm.data();
   switch (obs.model) {
     case 1:
       for (int i = 0; i < n1; ++i) {
-        shuffle(n2);
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm[j] - 1];
+        const auto at = shuffle(n2);
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = A[i][at[j]];
       }
       break;
     case 2: {
-      shuffle(n2);
+      const auto at = shuffle(n2);
       for (int i = 0; i < n1; ++i)
-        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = obs.A[i][perm[j] - 1];
+        for (int j = 0; j < n2; ++j) s.Aprime[j][i] = A[i][at[j]];
       break;
     }
     case 3:
       for (int j = 0; j < n2; ++j) {
-        shuffle(n1);
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm[i] - 1][j];
+        const auto at = shuffle(n1);
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = A[at[i]][j];
       }
       break;
     default: {
-      shuffle(n1);
+      const auto at = shuffle(n1);
       for (int j = 0; j < n2; ++j)
-        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = obs.A[perm[i] - 1][j];
+        for (int i = 0; i < n1; ++i) s.Aprime[j][i] = A[at[i]][j];
       break;
     }
   }
 }
 
+// Eight rows of A (from 0) read by positions i to i + 7, for the gathers below.
+LQ_AVX512 inline __m256i eightRows(__mmask8 lanes, FromPerm at, int i) {
+  return _mm256_sub_epi32(_mm256_maskz_loadu_epi32(lanes, at.perm + i), _mm256_set1_epi32(1));
+}
+LQ_AVX512 inline __m256i eightRows(__mmask8 lanes, FromMap<std::uint8_t> at, int i) {
+  return _mm256_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, at.map + i));
+}
+LQ_AVX512 inline __m256i eightRows(__mmask8 lanes, FromMap<std::uint16_t> at, int i) {
+  return _mm256_maskz_cvtepu16_epi32(lanes, _mm_maskz_loadu_epi16(lanes, at.map + i));
+}
+
 // With AVX-512 a station's column: eight values gathered at once and compared in a mask, which
-// sets `bit` in row[i] where A[perm[i] - 1][j] == 1 (A's rows `stride` apart, offsets within
-// 32 bits). (A species' row gains nothing from gathers: its loads are already independent.)
-LQ_AVX512 void stationBitsAvx512(const double* column, const int* perm, int n1, int stride,
+// sets `bit` in row[i] where A[at[i]][j] == 1 (A's rows `stride` apart, offsets within 32
+// bits). (A species' row gains nothing from gathers: its loads are already independent.)
+template <class At>
+LQ_AVX512 void stationBitsAvx512(const double* column, At at, int n1, int stride,
                                  std::uint64_t bit, std::uint64_t* row) {
   const __m256i step = _mm256_set1_epi32(stride);
   for (int i = 0; i < n1; i += 8) {
     const __mmask8 lanes = n1 - i >= 8 ? __mmask8(0xff) : __mmask8((1u << (n1 - i)) - 1);
-    const __m256i species =
-        _mm256_sub_epi32(_mm256_maskz_loadu_epi32(lanes, perm + i), _mm256_set1_epi32(1));
+    const __m256i species = eightRows(lanes, at, i);
     const __m512d v = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), lanes,
                                                _mm256_mullo_epi32(species, step), column, 8);
     const __mmask8 one = _mm512_mask_cmpeq_pd_mask(lanes, v, _mm512_set1_pd(1.0));
@@ -70,74 +93,103 @@ LQ_AVX512 void stationBitsAvx512(const double* column, const int* perm, int n1, 
 // j / 64 of species i is set when the permuted A is 1 at station j, as listPresences reads
 // them. The shuffles are made at the same places of the loops, so the draws are the same.
 template <class Shuffle>
-[[gnu::always_inline]] inline void permuteBits(const Observed& obs, Scratch& s, Shuffle shuffle) {
+[[gnu::always_inline]] inline void permuteBits(const Observed& obs, const Grid<double>& A,
+                                               Scratch& s, Shuffle shuffle) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
-  const int* perm = s.perm.data();
   s.bitRow = n1, s.bitWords = words;
   std::uint64_t* bits = s.presenceBits.data();
   const bool wide = kernelForm() == KernelForm::avx512;
-  const bool offsetsFit = std::int64_t(n1) * obs.A.cols() < (std::int64_t(1) << 31);
-  const auto species = [&](int i) {  // models 1 and 2: a species' row, station by station
-    const double* a = obs.A[i];
+  const bool offsetsFit = std::int64_t(n1) * A.cols() < (std::int64_t(1) << 31);
+  const auto species = [&](int i, auto at) {  // models 1 and 2: a species' row, station by station
+    const double* a = A[i];
     for (int w = 0; w < words; ++w) {
       std::uint64_t word = 0;
       const int end = std::min(n2, 64 * w + 64);
       for (int j = 64 * w; j < end; ++j)
-        word |= std::uint64_t(a[perm[j] - 1] == 1.0) << (j - 64 * w);
+        word |= std::uint64_t(a[at[j]] == 1.0) << (j - 64 * w);
       bits[std::size_t(w) * n1 + i] = word;
     }
   };
-  const auto station = [&](int j) {  // models 3 and 4: a station's column, species by species
+  const auto station = [&](int j, auto at) {  // models 3 and 4: a station's column
     std::uint64_t* row = bits + std::size_t(j / 64) * n1;
     const std::uint64_t bit = std::uint64_t(1) << (j % 64);
-    if (wide && offsetsFit)
-      return stationBitsAvx512(obs.A.data() + j, perm, n1, obs.A.cols(), bit, row);
-    for (int i = 0; i < n1; ++i) row[i] |= -std::uint64_t(obs.A[perm[i] - 1][j] == 1.0) & bit;
+    if (wide && offsetsFit) return stationBitsAvx512(A.data() + j, at, n1, A.cols(), bit, row);
+    for (int i = 0; i < n1; ++i) row[i] |= -std::uint64_t(A[at[i]][j] == 1.0) & bit;
   };
   switch (obs.model) {
     case 1:
-      for (int i = 0; i < n1; ++i) shuffle(n2), species(i);
+      for (int i = 0; i < n1; ++i) species(i, shuffle(n2));
       break;
-    case 2:
-      shuffle(n2);
-      for (int i = 0; i < n1; ++i) species(i);
+    case 2: {
+      const auto at = shuffle(n2);
+      for (int i = 0; i < n1; ++i) species(i, at);
       break;
+    }
     case 3:
       std::fill(bits, bits + std::size_t(words) * n1, 0);
-      for (int j = 0; j < n2; ++j) shuffle(n1), station(j);
+      for (int j = 0; j < n2; ++j) station(j, shuffle(n1));
       break;
-    default:
+    default: {
       std::fill(bits, bits + std::size_t(words) * n1, 0);
-      shuffle(n1);
-      for (int j = 0; j < n2; ++j) station(j);
+      const auto at = shuffle(n1);
+      for (int j = 0; j < n2; ++j) station(j, at);
       break;
+    }
   }
+}
+
+template <class Shuffle>
+void permuteFrom(const Observed& obs, const Grid<double>& A, Scratch& s, Shuffle shuffle) {
+  if (s.listsOnly) permuteBits(obs, A, s, shuffle);
+  else permuteWith(obs, A, s, shuffle);
+}
+
+// The next recorded map, T its entries.
+template <class T>
+FromMap<T> nextMap(Scratch& s, int k) {
+  const auto* map = static_cast<const T*>(s.recordedMaps);
+  s.recordedMaps = map + k;
+  return {map};
 }
 
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
-  const auto drawn = [&s](int k) { ggper2(s.seed, k, s.perm.data()); };
-  // Recorded: the start composed with the map, a gather, and the generator stays.
-  const auto gathered = [&s](int k) {
-    int* perm = s.perm.data();
-    const int* start = s.replayStart;
-    if (mapWidth(k) == 1) {
-      const auto* map = static_cast<const std::uint8_t*>(s.recordedMaps);
-      for (int x = 0; x < k; ++x) perm[x] = start[map[x]];
-      s.recordedMaps = map + k;
-    } else {
-      const auto* map = static_cast<const std::uint16_t*>(s.recordedMaps);
-      for (int x = 0; x < k; ++x) perm[x] = start[map[x]];
-      s.recordedMaps = map + k;
-    }
-  };
-  if (s.listsOnly) {
-    if (s.recordedMaps == nullptr) permuteBits(obs, s, drawn);
-    else permuteBits(obs, s, gathered);
+  if (s.recordedMaps == nullptr) {
+    permuteFrom(obs, obs.A, s, [&s](int k) {
+      ggper2(s.seed, k, s.perm.data());
+      return FromPerm{s.perm.data()};
+    });
+  } else if (s.replaySource != nullptr) {
+    // The start is in the source: each map says where its positions read.
+    if (mapWidth(permLength(obs.model, obs.n1, obs.n2)) == 1)
+      permuteFrom(obs, *s.replaySource, s, [&s](int k) { return nextMap<std::uint8_t>(s, k); });
+    else
+      permuteFrom(obs, *s.replaySource, s, [&s](int k) { return nextMap<std::uint16_t>(s, k); });
   } else {
-    if (s.recordedMaps == nullptr) permuteWith(obs, s, drawn);
-    else permuteWith(obs, s, gathered);
+    // The start composed with each map, a gather.
+    const auto gathered = [&s](auto map, int k) {
+      int* perm = s.perm.data();
+      for (int x = 0; x < k; ++x) perm[x] = s.replayStart[map[x]];
+      return FromPerm{perm};
+    };
+    if (mapWidth(permLength(obs.model, obs.n1, obs.n2)) == 1)
+      permuteFrom(obs, obs.A, s,
+                  [&](int k) { return gathered(nextMap<std::uint8_t>(s, k), k); });
+    else
+      permuteFrom(obs, obs.A, s,
+                  [&](int k) { return gathered(nextMap<std::uint16_t>(s, k), k); });
+  }
+}
+
+void applyStart(const Observed& obs, const int* start, Grid<double>& out) {
+  const int n1 = obs.n1, n2 = obs.n2;
+  if (out.rows() != n1 || out.cols() != n2) out.resize(n1, n2);
+  if (obs.model <= 2) {
+    for (int i = 0; i < n1; ++i)
+      for (int x = 0; x < n2; ++x) out[i][x] = obs.A[i][start[x] - 1];
+  } else {
+    for (int x = 0; x < n1; ++x) std::copy(obs.A[start[x] - 1], obs.A[start[x] - 1] + n2, out[x]);
   }
 }
 

@@ -19,6 +19,11 @@ void permute(const Observed& obs, Scratch& s);
 void composeShuffles(const Observed& obs, double& seed, int count, int* composed,
                      void* maps = nullptr);
 
+// A with the start of a block of permutations applied along the shuffled axis (column x of
+// models 1 and 2 is A's column start[x], row x of models 3 and 4 A's row start[x]): a recorded
+// map then says where each position reads (Scratch::replaySource), with no vector to compose.
+void applyStart(const Observed& obs, const int* start, Grid<double>& out);
+
 // Bytes of one entry of a recorded map: its zero-based positions fit 8 bits up to 256 entries.
 // REQUIRES: k <= 65536.
 inline int mapWidth(int k) { return k <= 256 ? 1 : 2; }

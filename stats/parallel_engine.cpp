@@ -94,6 +94,7 @@ struct Slot {
 struct Crew {
   static constexpr int kHeld = 2;
   std::unique_ptr<Scratch> scratch;
+  Grid<double> source;  // A with the start of the block it replays applied
   Buffer<unsigned char> maps[kHeld];
   long long held[kHeld] = {-1, -1};  // the block in each, or -1
 };
@@ -300,6 +301,12 @@ class Engine {
     if (mapBytes_ > 0) {
       w.recordedMaps = crew_[static_cast<std::size_t>(slot.owner)].maps[slot.held].get();
       w.replayStart = slot.start.data();
+      // Under models 1 and 3 a permutation makes n1 or n2 shuffles of the other axis, which
+      // would compose with the start one by one: the start applied to A once serves them all.
+      if (obs_.model == 1 || obs_.model == 3) {
+        applyStart(obs_, slot.start.data(), me.source);
+        w.replaySource = &me.source;
+      }
     } else {
       std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
       w.seed = stateAt(firstOf(block));
@@ -312,6 +319,7 @@ class Engine {
     }
     w.recordedMaps = nullptr;
     w.replayStart = nullptr;
+    w.replaySource = nullptr;
   }
 
   void tallyBlock(long long block) {

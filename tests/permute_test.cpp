@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/targets.h"
 #include "random/ggper2.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
@@ -254,7 +255,7 @@ std::vector<unsigned char> expectedMaps(int k, int calls, double& seed) {
 // The parallel engine keeps what each shuffle call makes of the identity and hands permute, in
 // place of draws, those maps and the vector the block starts from: the permutations must be
 // those of the draws, one after the other, without the generator moving.
-TEST(Permute, RecordedMapsGiveThePermutationsOfTheDraws) {
+void recordedMapsGiveThePermutationsOfTheDraws() {
   for (const ShuffleShape& c : kShuffleShapes) {
     SCOPED_TRACE("model " + std::to_string(c.model) + ", n1 " + std::to_string(c.n1) +
                  ", n2 " + std::to_string(c.n2));
@@ -287,21 +288,47 @@ TEST(Permute, RecordedMapsGiveThePermutationsOfTheDraws) {
     for (int n = 0; n < kPermutations * calls; ++n) lq::ggper2Reference(seed3, k, t.data());
     EXPECT_EQ(composed, t);
 
-    replayed.scratch.recordedMaps = maps.data();
-    replayed.scratch.replayStart = start.data();
+    // Replayed from the start and the maps, and from the maps into A with the start applied
+    // (which leaves the vector as it was).
+    lqtest::ObservedBox sourced;
+    setUp(sourced, c.model, c.n1, c.n2, start, 100);
+    lq::Grid<double> source;
+    lq::applyStart(sourced.obs, start.data(), source);
+    for (lqtest::ObservedBox* box : {&replayed, &sourced}) {
+      box->scratch.recordedMaps = maps.data();
+      box->scratch.replayStart = start.data();
+    }
+    sourced.scratch.replaySource = &source;
     for (int p = 1; p <= kPermutations; ++p) {
       lq::permute(drawn.obs, drawn.scratch);
-      lq::permute(replayed.obs, replayed.scratch);
-      for (int j = 0; j < c.n2; ++j)
-        for (int i = 0; i < c.n1; ++i)
-          ASSERT_EQ(replayed.scratch.Aprime[j][i], drawn.scratch.Aprime[j][i])
-              << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
+      for (lqtest::ObservedBox* box : {&replayed, &sourced}) {
+        SCOPED_TRACE(box == &sourced ? "from the source" : "from the start");
+        lq::permute(box->obs, box->scratch);
+        for (int j = 0; j < c.n2; ++j)
+          for (int i = 0; i < c.n1; ++i)
+            ASSERT_EQ(box->scratch.Aprime[j][i], drawn.scratch.Aprime[j][i])
+                << "permutation " << p << ", station " << j + 1 << ", species " << i + 1;
+        EXPECT_EQ(box->scratch.recordedMaps, maps.data() + std::size_t(p) * perPermutation);
+        EXPECT_EQ(box->scratch.seed, 123457.0);  // setUp's state, untouched
+      }
       ASSERT_TRUE(std::equal(drawn.scratch.perm.begin(), drawn.scratch.perm.begin() + k,
                              replayed.scratch.perm.begin()));
-      EXPECT_EQ(replayed.scratch.recordedMaps, maps.data() + std::size_t(p) * perPermutation);
+      ASSERT_TRUE(std::equal(start.begin(), start.end(), sourced.scratch.perm.begin()));
     }
-    EXPECT_EQ(replayed.scratch.seed, 123457.0);  // setUp's state, untouched
   }
+}
+
+// The maps are written by the exchanges of each form of the shuffle (eight draws at a time in
+// an AVX-512 register, in two AVX2 ones, or the scalar steps): every form records the same.
+TEST(Permute, RecordedMapsGiveThePermutationsOfTheDraws) {
+  for (lq::KernelForm form :
+       {lq::KernelForm::avx512, lq::KernelForm::avx2, lq::KernelForm::baseline}) {
+    if (!lq::kernelFormAvailable(form)) continue;
+    SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+    lq::useKernelForm(form);
+    recordedMapsGiveThePermutationsOfTheDraws();
+  }
+  lq::useKernelForm(lq::KernelForm::avx512);
 }
 
 // The parallel engine starts each block from the vector the blocks before it leave: their

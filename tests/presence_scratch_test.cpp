@@ -4,6 +4,7 @@
 // shuffles, with more species than one chunk of caprime, under every kernel form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -110,6 +111,22 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
           EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
           EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
           EXPECT_TRUE(lqtest::sameBits(lean.scratch.perm, full.scratch.perm));
+        }
+        // And two from maps that index A with their start applied: the vector stays.
+        const std::vector<int> later(lean.scratch.perm.begin(), lean.scratch.perm.begin() + k);
+        lq::composeShuffles(o, seed, 2, composed.data(), maps.data());
+        lq::Grid<double> source;
+        lq::applyStart(o, later.data(), source);
+        lean.scratch.recordedMaps = maps.data();
+        lean.scratch.replayStart = later.data();
+        lean.scratch.replaySource = &source;
+        for (int p = 6; p < 8; ++p) {
+          double fullF = 0, leanF = 0;
+          call(full, lq::Draw::Permuted, fullF);
+          call(lean, lq::Draw::Permuted, leanF);
+          EXPECT_EQ(std::memcmp(&fullF, &leanF, sizeof fullF), 0);
+          EXPECT_TRUE(lqtest::sameBits(lean.scratch.Dprime, full.scratch.Dprime));
+          EXPECT_TRUE(std::equal(later.begin(), later.end(), lean.scratch.perm.begin()));
         }
       }
   }
