@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -96,7 +97,8 @@ struct Crew {
   std::unique_ptr<Scratch> scratch;
   Grid<double> source;  // A with the start of the block it replays applied
   Buffer<unsigned char> maps[kHeld];
-  long long held[kHeld] = {-1, -1};  // the block in each, or -1
+  long long held[kHeld];  // the block in each, or -1
+  Crew() { std::fill(std::begin(held), std::end(held), -1LL); }
 };
 
 class Engine {
@@ -159,7 +161,12 @@ class Engine {
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
     blockSize_ = std::min({byBudget, byCache, bySpread});
     blocks_ = (many + blockSize_ - 1) / blockSize_;
-    slotCount_ = std::min(ring, blocks_);
+    // As many slots as the budget holds, up to 16 a worker: the more finished blocks the ring
+    // can keep behind one that is late (a worker the system set aside for a while), the longer
+    // the others go on.
+    const long long byRoom = static_cast<long long>(
+        budget / (std::size_t(blockSize_) * recordBytes_ + 1));
+    slotCount_ = std::min(std::clamp(byRoom, ring, 4 * ring), blocks_);
   }
 
   long long firstOf(long long block) const { return block * blockSize_ + 1; }
