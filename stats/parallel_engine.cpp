@@ -115,6 +115,10 @@ class Engine {
         carry_(s.perm.begin(), s.perm.begin() + k_), crew_(threads) {
     size();
     slots_.resize(static_cast<std::size_t>(slotCount_));
+    slotOfBlock_.assign(static_cast<std::size_t>(slotCount_), 0);
+    // The slot freed last is taken first: the slots in use stay few and warm in the caches
+    // (their pages are touched only when a late block makes the others run further ahead).
+    for (long long n = slotCount_; n-- > 0;) freeSlots_.push_back(static_cast<int>(n));
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
       slot.composed.resize(k_);
@@ -176,7 +180,12 @@ class Engine {
   double stateAt(long long iperm) const {
     return jumpAhead(seed0_, static_cast<std::uint64_t>(iperm - 1) * draws_);
   }
-  Slot& slotOf(long long block) { return slots_[static_cast<std::size_t>(block % slots_.size())]; }
+  // The slot of a block taken and not yet tallied (written under the lock when it is taken,
+  // before any step of it).
+  Slot& slotOf(long long block) {
+    const int slot = slotOfBlock_[static_cast<std::size_t>(block % slotCount_)];
+    return slots_[static_cast<std::size_t>(slot)];
+  }
 
   enum class Step { none, shuffle, replay, tally };
 
@@ -199,10 +208,12 @@ class Engine {
       slotOf(block).replaying = true;
       return Step::replay;
     }
-    if (nextShuffle_ < blocks_ && nextShuffle_ < tallied_ + slotCount_)
+    if (nextShuffle_ < blocks_ && !freeSlots_.empty())
       for (int h = 0; h < Crew::kHeld; ++h)
         if (me.held[h] < 0) {
           block = nextShuffle_++;
+          slotOfBlock_[static_cast<std::size_t>(block % slotCount_)] = freeSlots_.back();
+          freeSlots_.pop_back();
           held = h;
           me.held[h] = block;
           Slot& slot = slotOf(block);
@@ -281,6 +292,7 @@ class Engine {
         break;
       case Step::tally:
         slot.replayed = false;
+        freeSlots_.push_back(slotOfBlock_[static_cast<std::size_t>(block % slotCount_)]);
         ++tallied_;
         tallying_ = false;
         break;
@@ -384,6 +396,8 @@ class Engine {
   long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1;
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
   std::vector<Slot> slots_;
+  std::vector<int> slotOfBlock_;  // by block modulo the slot count
+  std::vector<int> freeSlots_;    // a stack
   std::vector<int> carry_;  // the start of the next block to compose
   std::vector<Crew> crew_;
 
