@@ -78,26 +78,30 @@ struct Buffer {
 
 // What one block needs between its steps.
 struct Slot {
-  std::vector<int> start;           // the vector the block starts from
-  std::vector<int> composed;        // its shuffles applied to the identity (T)
+  std::vector<int> start;  // the vector the block starts from
   Buffer<double> cells;
   Buffer<unsigned char> counts;
   Buffer<double> G, Chi2, F;
-  int owner = 0, held = 0;          // the worker that shuffled it, and which of its maps
-  bool shuffled = false;            // shuffled, its start not yet composed
-  bool replaying = false;           // taken for replay
+  int copies = 0;          // shuffles of it begun (a second when the first is late)
+  bool shuffled = false;   // one of them finished: owner and held say whose maps it has
+  int owner = 0, held = 0;
+  bool replaying = false;  // taken for replay
   bool replayed = false;
 };
 
-// A worker's own: its scratch, and the maps of the blocks it shuffled and has not yet seen
-// replayed. The worker that shuffled a block replays it when it can, so that its maps stay in
-// the core's own cache; it holds two, to shuffle one while the start of the other is composed.
+// A worker's own: its scratch, and the shuffles (T and the maps) of the blocks it shuffled
+// and has not yet seen replayed. The worker that shuffled a block replays it when it can, so
+// that its maps stay in the core's own cache; it holds two, to shuffle one while the start of
+// the other is composed.
 struct Crew {
   static constexpr int kHeld = 2;
   std::unique_ptr<Scratch> scratch;
   Grid<double> source;  // A with the start of the block it replays applied
+  std::vector<int> composed[kHeld];  // a block's shuffles applied to the identity (T)
   Buffer<unsigned char> maps[kHeld];
   long long held[kHeld];  // the block in each, or -1
+  std::condition_variable wake;  // its own: a worker is woken for a step it can take
+  bool asleep = false;
   Crew() { std::fill(std::begin(held), std::end(held), -1LL); }
 };
 
@@ -119,9 +123,10 @@ class Engine {
     // The slot freed last is taken first: the slots in use stay few and warm in the caches
     // (their pages are touched only when a late block makes the others run further ahead).
     for (long long n = slotCount_; n-- > 0;) freeSlots_.push_back(static_cast<int>(n));
+    for (Crew& c : crew_)
+      for (std::vector<int>& T : c.composed) T.resize(k_);
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
-      slot.composed.resize(k_);
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
       slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
       slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
@@ -192,7 +197,10 @@ class Engine {
   // The step a worker takes next, under the lock: the tally first (it is the one sequential
   // step and frees the slots), then the replay of a block the worker shuffled itself, then a
   // new block to shuffle, and when none of these is there the replay of another worker's
-  // block (at the end of the run, or behind a stalled block).
+  // block (at the end of the run, or behind a stalled block). A block whose shuffle is late
+  // (more blocks than workers taken after it, none replayed until it is there: its worker was
+  // set aside by the system) is shuffled a second time, from the same draws, by a worker that
+  // has room; the first to finish gives the block its maps.
   Step choose(int worker, long long& block, int& held) {
     if (!tallying_ && tallied_ < blocks_ && slotOf(tallied_).replayed) {
       block = tallied_;
@@ -208,24 +216,38 @@ class Engine {
       slotOf(block).replaying = true;
       return Step::replay;
     }
-    if (nextShuffle_ < blocks_ && !freeSlots_.empty())
-      for (int h = 0; h < Crew::kHeld; ++h)
-        if (me.held[h] < 0) {
-          block = nextShuffle_++;
-          slotOfBlock_[static_cast<std::size_t>(block % slotCount_)] = freeSlots_.back();
-          freeSlots_.pop_back();
-          held = h;
-          me.held[h] = block;
-          Slot& slot = slotOf(block);
-          slot.owner = worker, slot.held = h;
-          return Step::shuffle;
-        }
+    held = -1;
+    for (int h = 0; h < Crew::kHeld; ++h)
+      if (me.held[h] < 0) held = h;
+    const auto again = [&](long long b) {  // a second shuffle of block b
+      Slot& slot = slotOf(b);
+      if (slot.shuffled || slot.copies > 1) return false;
+      ++slot.copies, ++repeated_;
+      block = b;
+      me.held[held] = b;
+      return true;
+    };
+    if (held >= 0) {
+      if (nextShuffle_ - composed_ > threads_ && again(composed_)) return Step::shuffle;
+      if (nextShuffle_ < blocks_ && !freeSlots_.empty()) {
+        block = nextShuffle_++;
+        slotOfBlock_[static_cast<std::size_t>(block % slotCount_)] = freeSlots_.back();
+        freeSlots_.pop_back();
+        Slot& slot = slotOf(block);
+        slot.copies = 1, slot.shuffled = false;
+        me.held[held] = block;
+        return Step::shuffle;
+      }
+    }
     for (long long b = tallied_; b < composed_; ++b)
       if (!slotOf(b).replaying && !slotOf(b).replayed) {
         block = b;
         slotOf(block).replaying = true;
         return Step::replay;
       }
+    if (held >= 0)
+      for (long long b = composed_; b < nextShuffle_; ++b)
+        if (again(b)) return Step::shuffle;
     return Step::none;
   }
 
@@ -237,11 +259,17 @@ class Engine {
       int held = 0;
       const Step step = choose(worker, block, held);
       if (step == Step::none) {
-        ++waiting_;
+        Crew& me = crew_[static_cast<std::size_t>(worker)];
+        me.asleep = true;
+        sleepers_.push_back(worker);
         const auto asleep = std::chrono::steady_clock::now();
-        ready_.wait(lock);
+        // Woken by name for a step it can take; the time limit only bounds a wake missed.
+        me.wake.wait_for(lock, std::chrono::milliseconds(2));
         times.waiting += seconds(std::chrono::steady_clock::now() - asleep);
-        --waiting_;
+        if (me.asleep) {
+          me.asleep = false;
+          sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), worker));
+        }
         continue;
       }
       lock.unlock();
@@ -259,32 +287,61 @@ class Engine {
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
         if (step == Step::tally) tallying_ = false;
-        ready_.notify_all();
+        wakeAll();
         return;
       }
       lock.lock();
-      finished(step, block);
-      if (waiting_ > 0) ready_.notify_all();
+      finished(step, block, worker, held);
     }
-    ready_.notify_all();
+    wakeAll();
+  }
+
+  // The sleeping workers, the one that slept last woken first (its caches are the warmest).
+  void wake(int worker) {
+    Crew& c = crew_[static_cast<std::size_t>(worker)];
+    if (!c.asleep) return;
+    c.asleep = false;
+    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), worker));
+    c.wake.notify_one();
+  }
+  void wakeOne() {
+    if (!sleepers_.empty()) wake(sleepers_.back());
+  }
+  void wakeAll() {
+    while (!sleepers_.empty()) wake(sleepers_.back());
   }
 
   // The bookkeeping after a step, under the lock.
-  void finished(Step step, long long block) {
+  void finished(Step step, long long block, int worker, int held) {
+    if (step == Step::shuffle) {
+      // The second of two shuffles of a block: its work is not needed (the block may already
+      // be tallied, its slot another's).
+      if (block < composed_ || slotOf(block).shuffled) {
+        crew_[static_cast<std::size_t>(worker)].held[held] = -1;
+        return;
+      }
+      Slot& slot = slotOf(block);
+      slot.shuffled = true;
+      slot.owner = worker, slot.held = held;
+      // The start vectors are composed in block order, each as soon as it can be; the worker
+      // that holds a block composed is woken to replay it (or, when it is busy, one that may
+      // replay it in its place).
+      while (composed_ < nextShuffle_ && slotOf(composed_).shuffled) {
+        Slot& next = slotOf(composed_);
+        next.start = carry_;
+        const std::vector<int>& T =
+            crew_[static_cast<std::size_t>(next.owner)].composed[next.held];
+        for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
+        ++composed_;
+        if (next.owner == worker) continue;
+        if (crew_[static_cast<std::size_t>(next.owner)].asleep) wake(next.owner);
+        else wakeOne();
+      }
+      return;
+    }
     Slot& slot = slotOf(block);
     switch (step) {
-      case Step::shuffle:
-        slot.shuffled = true;
-        // The start vectors are composed in block order, each as soon as it can be.
-        while (composed_ < nextShuffle_ && slotOf(composed_).shuffled) {
-          Slot& next = slotOf(composed_);
-          next.shuffled = false;
-          next.start = carry_;
-          const std::vector<int>& T = next.composed;
-          for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
-          ++composed_;
-        }
-        break;
+      case Step::shuffle: break;
       case Step::replay:
         slot.replaying = false;
         slot.replayed = true;
@@ -295,18 +352,21 @@ class Engine {
         freeSlots_.push_back(slotOfBlock_[static_cast<std::size_t>(block % slotCount_)]);
         ++tallied_;
         tallying_ = false;
+        wakeOne();  // for the slot freed
+        if (tallied_ == blocks_) wakeAll();
         break;
       case Step::none: break;
     }
   }
 
+  // Into the worker's own buffers only: a second shuffle of a block may still run when the
+  // block is tallied.
   void shuffleBlock(long long block, int worker, int held) {
-    Slot& slot = slotOf(block);
     Crew& me = crew_[static_cast<std::size_t>(worker)];
     // Each worker makes its maps in its own thread: their pages are first touched there.
     if (mapBytes_ > 0 && !me.maps[held].get()) me.maps[held].allocate(mapBytes_ * blockSize_);
     double seed = stateAt(firstOf(block));
-    composeShuffles(obs_, seed, sizeOf(block), slot.composed.data(),
+    composeShuffles(obs_, seed, sizeOf(block), me.composed[held].data(),
                     mapBytes_ > 0 ? me.maps[held].get() : nullptr);
   }
 
@@ -372,9 +432,9 @@ class Engine {
     std::fprintf(stderr,
                  "%s: engine %.4f s, %d workers, %lld blocks of %lld, ring %.1f MB; worker "
                  "seconds: shuffle %.4f, replay %.4f, tally %.4f, waiting %.4f; busy share "
-                 "%.3f to %.3f\n",
+                 "%.3f to %.3f; %lld shuffles repeated\n",
                  kBuild.program, wall, threads_, blocks_, blockSize_, ring / (1 << 20), shuffle,
-                 replay, tally, waiting, least, most);
+                 replay, tally, waiting, least, most, repeated_);
   }
   std::vector<WorkerTimes> profile_;
 
@@ -402,12 +462,12 @@ class Engine {
   std::vector<Crew> crew_;
 
   std::mutex mutex_;
-  std::condition_variable ready_;
   // Blocks [0, tallied_) are tallied, [0, composed_) have their start, [0, nextShuffle_)
   // taken for shuffling.
   long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
   bool tallying_ = false;
-  int waiting_ = 0;
+  std::vector<int> sleepers_;
+  long long repeated_ = 0;  // second shuffles begun
   std::exception_ptr failure_;
 };
 

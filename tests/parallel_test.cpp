@@ -260,6 +260,27 @@ TEST(ParallelEngine, ShufflesTooLargeToKeepAreDrawnAgainWithTheSameResults) {
   }
 }
 
+// Far more workers than processors: the system sets workers aside while they hold blocks, so
+// the others replay blocks shuffled elsewhere and shuffle late blocks a second time (the first
+// to finish gives the maps). The bytes stay those of the plain loop.
+TEST(ParallelEngine, FarMoreWorkersThanProcessorsGiveTheBytesOfTheSequentialLoop) {
+  std::mt19937 gen(99);
+  std::normal_distribution<double> normal(0, 5);
+  for (int model : {1, 3}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    lq::Observed o;
+    o.method = 2, o.model = model, o.n1 = 40, o.n2 = 12, o.n3 = 2, o.n4 = 2, o.nperm = 3000;
+    o.resizeData();
+    for (int i = 0; i < o.n1; ++i)
+      for (int j = 0; j < o.n2; ++j) o.A[i][j] = gen() % 3 == 0 ? 1.0 : 0.0;
+    lqtest::randomVariables(o, gen, 3, normal);
+    o.total = lq::sumOfPresences(o);
+    const auto plain = handedOn(o, 1);
+    ASSERT_EQ(plain.size(), 3000u);
+    EXPECT_EQ(handedOn(o, 96), plain);
+  }
+}
+
 // The count and the warning the engine hands its caller; it shows nothing itself.
 TEST(ParallelEngine, WorkerChoiceFromTheEnvironment) {
   const char* before = std::getenv("LINDQVAR_THREADS");
