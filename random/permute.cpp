@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/targets.h"
 #include "random/ggper2.h"
@@ -105,8 +106,12 @@ template <class Shuffle>
     for (int w = 0; w < words; ++w) {
       std::uint64_t word = 0;
       const int end = std::min(n2, 64 * w + 64);
-      for (int j = 64 * w; j < end; ++j)
-        word |= std::uint64_t(a[at[j]] == 1.0) << (j - 64 * w);
+      if constexpr (std::is_same_v<decltype(at), FromPerm>)  // (the loop the plain run has)
+        for (int j = 64 * w; j < end; ++j)
+          word |= std::uint64_t(a[at.perm[j] - 1] == 1.0) << (j - 64 * w);
+      else
+        for (int j = 64 * w; j < end; ++j)
+          word |= std::uint64_t(a[at[j]] == 1.0) << (j - 64 * w);
       bits[std::size_t(w) * n1 + i] = word;
     }
   };
