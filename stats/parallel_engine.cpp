@@ -12,17 +12,21 @@
 //   3. replay: the block's permutations from that start (any worker). The shuffle step keeps
 //      the vector every shuffle call leaves (what the block's shuffles so far make of the
 //      identity), so the replay draws nothing and exchanges nothing: each call's vector is the
-//      start composed with its map, a gather. Only when the maps of one permutation would
-//      take more than kKeptMapBytes does the replay draw again from the block's generator
-//      state. The replay records every permutation's cells;
+//      start composed with its map, a gather (under models 1 and 3, whose permutations make
+//      many calls, the start is applied to A once for the block and the maps index that).
+//      Only when the maps of one permutation would take more than kKeptMapBytes does the
+//      replay draw again from the block's generator state. The replay records every
+//      permutation's cells;
 //   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
 //      receive their terms in the order of the plain loop.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
 // ring of slots that bounds the memory whatever the number of permutations. A block's maps
 // belong to the worker that shuffled it, which replays the block itself when its start is
 // there (the maps stay in its core's cache), holding at most two such blocks; an idle worker
-// replays another's. Each worker owns a Scratch copied from the observed state (so the B-side
-// vectors of models 1 and 2 are the observed ones).
+// replays another's, and a late shuffle (its worker set aside by the system) is made a second
+// time. A worker with no step sleeps until it is woken by name for one. Each worker owns a
+// Scratch copied from the observed state (so the B-side vectors of models 1 and 2 are the
+// observed ones).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
