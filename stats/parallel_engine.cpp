@@ -146,6 +146,13 @@ class Engine {
     } catch (...) {
       // Fewer threads than asked for: the results do not depend on their number.
     }
+    // The workers start together once all are made: a thread is made several times faster
+    // when the others are not yet touching their first pages.
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      started_ = true;
+    }
+    gate_.notify_all();
     work(0);
     for (auto& t : others) t.join();
     if (failure_) std::rethrow_exception(failure_);
@@ -258,6 +265,7 @@ class Engine {
   void work(int worker) {
     WorkerTimes& times = profile_[static_cast<std::size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex_);
+    gate_.wait(lock, [this] { return started_; });
     while (!failure_ && tallied_ < blocks_) {
       long long block = 0;
       int held = 0;
@@ -471,6 +479,8 @@ class Engine {
   long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
   bool tallying_ = false;
   std::vector<int> sleepers_;
+  std::condition_variable gate_;
+  bool started_ = false;
   long long repeated_ = 0;  // second shuffles begun
   std::exception_ptr failure_;
 };
