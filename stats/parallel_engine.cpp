@@ -36,6 +36,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -70,12 +71,22 @@ int workerCount() { return chooseWorkers().count; }
 
 namespace {
 
-// A fixed array that is not zeroed when made: its pages are first touched by the worker that
-// fills them.
+// Workers write their own data side by side: what two of them write at the same time must not
+// share a cache line (each write would take the line from the other core).
+constexpr std::size_t kLine = 64;
+
+// A fixed array of plain values that is not zeroed when made: its pages are first touched by
+// the worker that fills them. It takes whole cache lines, so that no other buffer shares one.
 template <class T>
 struct Buffer {
-  std::unique_ptr<T[]> data;
-  void allocate(std::size_t n) { data.reset(new T[n]); }
+  struct Free {
+    void operator()(T* p) const { ::operator delete[](p, std::align_val_t(kLine)); }
+  };
+  std::unique_ptr<T[], Free> data;
+  void allocate(std::size_t n) {
+    const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+    data.reset(static_cast<T*>(::operator new[](bytes, std::align_val_t(kLine))));
+  }
   T* get() const { return data.get(); }
   T& operator[](std::size_t i) const { return data[i]; }
 };
@@ -97,7 +108,7 @@ struct Slot {
 // and has not yet seen replayed. The worker that shuffled a block replays it when it can, so
 // that its maps stay in the core's own cache; it holds two, to shuffle one while the start of
 // the other is composed.
-struct Crew {
+struct alignas(kLine) Crew {
   static constexpr int kHeld = 2;
   std::unique_ptr<Scratch> scratch;
   Grid<double> source;  // A with the start of the block it replays applied
@@ -127,8 +138,6 @@ class Engine {
     // The slot freed last is taken first: the slots in use stay few and warm in the caches
     // (their pages are touched only when a late block makes the others run further ahead).
     for (long long n = slotCount_; n-- > 0;) freeSlots_.push_back(static_cast<int>(n));
-    for (Crew& c : crew_)
-      for (std::vector<int>& T : c.composed) T.resize(k_);
     for (Slot& slot : slots_) {
       slot.start.resize(k_);
       slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
@@ -375,8 +384,10 @@ class Engine {
   // block is tallied.
   void shuffleBlock(long long block, int worker, int held) {
     Crew& me = crew_[static_cast<std::size_t>(worker)];
-    // Each worker makes its maps in its own thread: their pages are first touched there.
+    // Each worker makes its maps and its T in its own thread: their pages are first touched
+    // there, and T (exchanged at every step) shares no cache line with another worker's.
     if (mapBytes_ > 0 && !me.maps[held].get()) me.maps[held].allocate(mapBytes_ * blockSize_);
+    if (me.composed[held].empty()) me.composed[held].resize(static_cast<std::size_t>(k_));
     double seed = stateAt(firstOf(block));
     composeShuffles(obs_, seed, sizeOf(block), me.composed[held].data(),
                     mapBytes_ > 0 ? me.maps[held].get() : nullptr);
@@ -426,7 +437,7 @@ class Engine {
 
   // Where each worker's time goes, shown on standard error when LINDQVAR_PROFILE is set: the
   // busy share of every worker and the time spent waiting for a step.
-  struct WorkerTimes {
+  struct alignas(kLine) WorkerTimes {
     double shuffle = 0, replay = 0, tally = 0, waiting = 0;
   };
   static double seconds(std::chrono::steady_clock::duration d) {
