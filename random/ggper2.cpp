@@ -35,10 +35,12 @@ struct NoCopy {};
 // and that of position j only in that rare case. Position 1 is final after the last step.
 template <class K>
 inline void exchangeKept(int m, int j, int* perm, K* kept) {
-  const int v = perm[j - 1];
-  perm[j - 1] = perm[m - 1];
-  perm[m - 1] = v;
-  if constexpr (!std::is_same_v<K, NoCopy>) {
+  if constexpr (std::is_same_v<K, NoCopy>) {
+    std::swap(perm[m - 1], perm[j - 1]);
+  } else {
+    const int v = perm[j - 1];
+    perm[j - 1] = perm[m - 1];
+    perm[m - 1] = v;
     kept[m - 1] = static_cast<K>(v);
     if (j > m) [[unlikely]] kept[j - 1] = static_cast<K>(perm[j - 1]);
   }
