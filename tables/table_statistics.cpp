@@ -1,7 +1,9 @@
 #include "tables/table_statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/targets.h"
@@ -43,6 +45,51 @@ template <class Body>
   }
 }
 
+// W doubles side by side, as wide as the processor form takes them: each operation is the
+// IEEE operation of every lane.
+template <int W>
+struct VecOf {
+  typedef double type __attribute__((vector_size(W * sizeof(double))));
+};
+template <int W>
+using Vec = typename VecOf<W>::type;
+// The vectors are passed and returned only in helpers that are always inlined, so no call
+// passes one across the AVX / baseline boundary whose ABI GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int W>
+[[gnu::always_inline]] inline Vec<W> load(const double* p) {
+  Vec<W> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <int W>
+[[gnu::always_inline]] inline void store(double* p, const Vec<W>& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// As forLaneBlocks, with blocks of 32, 16, 8 or 4 lanes (each a Vec).
+template <class Body>
+[[gnu::always_inline]] inline void forVecBlocks(int lanes, Body&& body) {
+  int first = 0;
+  for (; first + 32 <= lanes; first += 32) body.template operator()<32>(first);
+  if (first + 16 <= lanes) body.template operator()<16>(first), first += 16;
+  if (first + 8 <= lanes) body.template operator()<8>(first), first += 8;
+  if (first + 4 <= lanes) body.template operator()<4>(first);
+}
+
+// Runs body.operator()<N>() for n from 1 to kGroupsAtOnce: that many groups' sums side by side.
+constexpr int kGroupsAtOnce = 4;
+template <class Body>
+[[gnu::always_inline]] inline void forCount(int n, Body&& body) {
+  switch (n) {
+    case 1: body.template operator()<1>(); break;
+    case 2: body.template operator()<2>(); break;
+    case 3: body.template operator()<3>(); break;
+    case 4: body.template operator()<4>(); break;
+    default: break;
+  }
+}
+
 // Rows of `columns` values padded with zeros to `lanes`.
 std::vector<double> paddedRows(const std::vector<double>& values, int units, int columns,
                                int lanes) {
@@ -55,8 +102,8 @@ std::vector<double> paddedRows(const std::vector<double>& values, int units, int
 
 }  // namespace
 
-TableStatistics::TableStatistics(const Coding& coding)
-    : coding_(coding), nC_(coding.habitat.width()), nB_(coding.traits.width()),
+TableStatistics::TableStatistics(const Coding& coding, StatisticsForm form)
+    : coding_(coding), form_(form), nC_(coding.habitat.width()), nB_(coding.traits.width()),
       cells_(static_cast<std::size_t>(nC_) * static_cast<std::size_t>(nB_)) {
   const int n1 = coding_.species, n2 = coding_.sites;
   // The number of observations, species by species, as the classic driver sums it.
@@ -64,13 +111,32 @@ TableStatistics::TableStatistics(const Coding& coding)
     total_ = total_ + a;
     presences_ += a != 0.0;
   }
+  for (double a : coding_.abundance)
+    if (a != 0.0) values_.push_back(a);
+  std::sort(values_.begin(), values_.end());
+  values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+  const std::size_t distinct = values_.size();
+  tabled_ = static_cast<std::size_t>(n2) * distinct * 2 <= presences_ &&
+            std::none_of(coding_.abundance.begin(), coding_.abundance.end(),
+                         [](double a) { return std::isnan(a); });
+  valueIndex_.assign(coding_.abundance.size(), 0);
+  for (std::size_t x = 0; x < coding_.abundance.size(); ++x)
+    if (coding_.abundance[x] != 0.0)
+      valueIndex_[x] = static_cast<int>(
+          std::lower_bound(values_.begin(), values_.end(), coding_.abundance[x]) - values_.begin());
+
+  words_ = (n2 + 63) / 64;
+  observedMask_.assign(static_cast<std::size_t>(n1) * static_cast<std::size_t>(words_), 0);
   for (int i = 0; i < n1; ++i) {
     observedStart_.push_back(static_cast<int>(observedSite_.size()));
     for (int j = 0; j < n2; ++j) {
-      const double a = coding_.abundance[static_cast<std::size_t>(i) * n2 + j];
+      const std::size_t x = static_cast<std::size_t>(i) * n2 + j;
+      const double a = coding_.abundance[x];
       if (a == 0.0) continue;
       observedSite_.push_back(j);
       observedWeight_.push_back(a);
+      observedEntry_.push_back(j * static_cast<int>(distinct) + valueIndex_[x]);
+      observedMask_[static_cast<std::size_t>(i) * words_ + j / 64] |= std::uint64_t(1) << (j % 64);
     }
   }
   observedStart_.push_back(static_cast<int>(observedSite_.size()));
@@ -89,12 +155,17 @@ TableStatistics::TableStatistics(const Coding& coding)
   traitLanes_ = lanesFor(nB_);
   const int hq = static_cast<int>(habitatQuantitative_.size()),
             tq = static_cast<int>(traitQuantitative_.size());
-  habitatQuantitativeLanes_ = lanesFor(hq);
-  traitQuantitativeLanes_ = lanesFor(tq);
+  // A lane of 1 after the values: its sum by group is the weight of the group.
+  habitatQuantitativeLanes_ = lanesFor(hq + 1);
+  traitQuantitativeLanes_ = lanesFor(tq + 1);
   habitatValues_ = paddedRows(coding_.habitat.values, n2, nC_, habitatLanes_);
   traitValues_ = paddedRows(coding_.traits.values, n1, nB_, traitLanes_);
   habitatQuantitativeValues_ = paddedRows(habitatQuantitativeValues_, n2, hq, habitatQuantitativeLanes_);
   traitQuantitativeValues_ = paddedRows(traitQuantitativeValues_, n1, tq, traitQuantitativeLanes_);
+  for (int j = 0; j < n2; ++j)
+    habitatQuantitativeValues_[static_cast<std::size_t>(j) * habitatQuantitativeLanes_ + hq] = 1.0;
+  for (int i = 0; i < n1; ++i)
+    traitQuantitativeValues_[static_cast<std::size_t>(i) * traitQuantitativeLanes_ + tq] = 1.0;
   const auto groupsAt = [](const CodedSide& side, std::vector<int>& at, int& groups) {
     for (int l : side.levelCount) {
       at.push_back(l == 0 ? -1 : groups);
@@ -103,6 +174,16 @@ TableStatistics::TableStatistics(const Coding& coding)
   };
   groupsAt(coding_.traits, traitGroupsAt_, traitGroups_);
   groupsAt(coding_.habitat, habitatGroupsAt_, habitatGroups_);
+  for (std::size_t v = 0; v < traitGroupsAt_.size(); ++v)
+    if (traitGroupsAt_[v] >= 0) traitCategorical_.push_back(static_cast<int>(v));
+  habitatLevelMask_.assign(static_cast<std::size_t>(habitatGroups_) * words_, 0);
+  for (std::size_t v = 0; v < coding_.habitat.levelCount.size(); ++v) {
+    if (habitatGroupsAt_[v] < 0) continue;
+    for (int j = 0; j < n2; ++j) {
+      const int g = habitatGroupsAt_[v] + coding_.habitat.levelOf[v][static_cast<std::size_t>(j)];
+      habitatLevelMask_[static_cast<std::size_t>(g) * words_ + j / 64] |= std::uint64_t(1) << (j % 64);
+    }
+  }
 }
 
 TableStatistics::Work TableStatistics::makeWork() const {
@@ -114,12 +195,17 @@ TableStatistics::Work TableStatistics::makeWork() const {
   w.start.resize(n1 + 1);
   w.site.resize(n1 * n2 + 1);
   w.weight.resize(n1 * n2 + 1);
+  w.entry.resize(n1 * n2 + 1);
+  w.row.resize(n1);
+  w.maskOf.resize(n1);
+  w.mask.resize(n1 * static_cast<std::size_t>(words_));
   const std::size_t lc = static_cast<std::size_t>(habitatLanes_),
                     lb = static_cast<std::size_t>(traitLanes_);
   w.cmean.resize(nC), w.csd.resize(nC), w.bmean.resize(nB), w.bsd.resize(nB);
   w.csum.resize(lc), w.csquares.resize(lc), w.bsum.resize(lb), w.bsquares.resize(lb);
   w.deviation.resize(n1 * lb), w.unit.resize(n2 * lc), w.siteDeviation.resize(n2 * lc);
   w.caprime.resize(n1 * lc);
+  if (tabled_) w.weighted.resize(n2 * values_.size() * lc);
   const std::size_t widest = std::max(lc, lb);
   w.scratch1.resize(widest), w.scratch2.resize(widest), w.rowSum.resize(widest);
   const std::size_t hq = static_cast<std::size_t>(habitatQuantitativeLanes_),
@@ -141,6 +227,14 @@ void TableStatistics::observed(Work& w, double* out) {
   std::copy(observedStart_.begin(), observedStart_.end(), w.start.begin());
   std::copy(observedSite_.begin(), observedSite_.end(), w.site.begin());
   std::copy(observedWeight_.begin(), observedWeight_.end(), w.weight.begin());
+  std::copy(observedEntry_.begin(), observedEntry_.end(), w.entry.begin());
+  w.entries = tabled_;
+  for (int i = 0; i < coding_.species; ++i) {
+    w.row[static_cast<std::size_t>(i)] =
+        coding_.abundance.data() + static_cast<std::size_t>(i) * coding_.sites;
+    w.maskOf[static_cast<std::size_t>(i)] =
+        observedMask_.data() + static_cast<std::size_t>(i) * words_;
+  }
   statistics(true, w, out);
   observedBmean_ = w.bmean;
   observedBsd_ = w.bsd;
@@ -151,34 +245,58 @@ void TableStatistics::observed(Work& w, double* out) {
 void TableStatistics::permuted(int model, const int* vectors, Work& w, double* out) const {
   const int n1 = coding_.species, n2 = coding_.sites;
   const double* A = coding_.abundance.data();
+  w.entries = false;
   if (model == 4) {
     // Whole species moved: species i takes the presences of species vectors[i].
     int n = 0;
     for (int i = 0; i < n1; ++i) {
       w.start[static_cast<std::size_t>(i)] = n;
       const int from = vectors[i] - 1;
-      for (int t = observedStart_[static_cast<std::size_t>(from)];
-           t < observedStart_[static_cast<std::size_t>(from) + 1]; ++t, ++n) {
-        w.site[static_cast<std::size_t>(n)] = observedSite_[static_cast<std::size_t>(t)];
-        w.weight[static_cast<std::size_t>(n)] = observedWeight_[static_cast<std::size_t>(t)];
-      }
+      const int first = observedStart_[static_cast<std::size_t>(from)],
+                last = observedStart_[static_cast<std::size_t>(from) + 1];
+      std::copy(observedSite_.begin() + first, observedSite_.begin() + last, w.site.begin() + n);
+      std::copy(observedWeight_.begin() + first, observedWeight_.begin() + last,
+                w.weight.begin() + n);
+      std::copy(observedEntry_.begin() + first, observedEntry_.begin() + last,
+                w.entry.begin() + n);
+      n += last - first;
+      w.row[static_cast<std::size_t>(i)] = A + static_cast<std::size_t>(from) * n2;
+      w.maskOf[static_cast<std::size_t>(i)] =
+          observedMask_.data() + static_cast<std::size_t>(from) * words_;
     }
     w.start[static_cast<std::size_t>(n1)] = n;
+    w.entries = tabled_;
   } else if (model == 2) {
     // Whole sites moved: site j of species i holds what site vectors[j] held. Every value
     // is written and the end of the list moves on past the non-zero ones only.
+    const int distinct = static_cast<int>(values_.size());
     int n = 0;
     for (int i = 0; i < n1; ++i) {
       w.start[static_cast<std::size_t>(i)] = n;
-      const double* row = A + static_cast<std::size_t>(i) * n2;
-      for (int j = 0; j < n2; ++j) {
-        const double a = row[vectors[j] - 1];
-        w.site[static_cast<std::size_t>(n)] = j;
-        w.weight[static_cast<std::size_t>(n)] = a;
-        n += a != 0.0;
+      const std::size_t at = static_cast<std::size_t>(i) * n2;
+      const double* row = A + at;
+      const int* index = valueIndex_.data() + at;
+      double* ap = w.aprime.data() + at;
+      std::uint64_t* mask = w.mask.data() + static_cast<std::size_t>(i) * words_;
+      for (int word = 0; word < words_; ++word) {
+        std::uint64_t bits = 0;
+        for (int j = word * 64; j < std::min(n2, word * 64 + 64); ++j) {
+          const int from = vectors[j] - 1;
+          const double a = row[from];
+          ap[j] = a;
+          w.site[static_cast<std::size_t>(n)] = j;
+          w.weight[static_cast<std::size_t>(n)] = a;
+          w.entry[static_cast<std::size_t>(n)] = j * distinct + index[from];
+          bits |= static_cast<std::uint64_t>(a != 0.0) << (j - word * 64);
+          n += a != 0.0;
+        }
+        mask[word] = bits;
       }
+      w.row[static_cast<std::size_t>(i)] = ap;
+      w.maskOf[static_cast<std::size_t>(i)] = mask;
     }
     w.start[static_cast<std::size_t>(n1)] = n;
+    w.entries = tabled_;
   } else {
     double* ap = w.aprime.data();
     for (int i = 0; i < n1; ++i)
@@ -205,12 +323,17 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   for (int i = 0; i < n1; ++i) {
     w.start[static_cast<std::size_t>(i)] = n;
     const double* row = w.aprime.data() + static_cast<std::size_t>(i) * n2;
+    std::uint64_t* mask = w.mask.data() + static_cast<std::size_t>(i) * words_;
+    std::fill(mask, mask + words_, 0);
     for (int j = 0; j < n2; ++j)
       if (row[j] != 0.0) {
         w.site[static_cast<std::size_t>(n)] = j;
         w.weight[static_cast<std::size_t>(n)] = row[j];
+        mask[j / 64] |= std::uint64_t(1) << (j % 64);
         ++n;
       }
+    w.row[static_cast<std::size_t>(i)] = row;
+    w.maskOf[static_cast<std::size_t>(i)] = mask;
   }
   w.start[static_cast<std::size_t>(n1)] = n;
 }
@@ -268,6 +391,31 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
   double* __restrict caprime = w.caprime.data();
+  if (w.entries && form_ == StatisticsForm::Fast) {
+    // ((C - cmean) x a) / csd for every site and every value a of the community: each
+    // presence's term is then a row of this table.
+    const std::size_t distinct = values_.size();
+    const double* __restrict value = values_.data();
+    double* __restrict table = w.weighted.data();
+    for (int j = 0; j < n2; ++j)
+      for (std::size_t d = 0; d < distinct; ++d) {
+        const double a = value[d];
+        double* __restrict entryRow = table + (static_cast<std::size_t>(j) * distinct + d) * lc;
+        const double* __restrict dev = deviation + static_cast<std::size_t>(j) * lc;
+        for (int k = 0; k < lc; ++k) entryRow[k] = (dev[k] * a) / csd[k];
+      }
+    const int* __restrict entry = w.entry.data();
+    for (int i = 0; i < n1; ++i)
+      forLaneBlocks(lc, [&]<int W>(int g) __attribute__((always_inline)) {
+        double acc[W] = {};
+        for (int t = start[i]; t < start[i + 1]; ++t) {
+          const double* __restrict v = table + static_cast<std::size_t>(entry[t]) * lc + g;
+          for (int k = 0; k < W; ++k) acc[k] = acc[k] + v[k];
+        }
+        double* __restrict ca = caprime + static_cast<std::size_t>(i) * lc + g;
+        for (int k = 0; k < W; ++k) ca[k] = acc[k];
+      });
+  } else {
   for (int i = 0; i < n1; ++i)
     forLaneBlocks(lc, [&]<int W>(int g) __attribute__((always_inline)) {
       double acc[W] = {}, d[W];
@@ -284,6 +432,7 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
       double* __restrict ca = caprime + static_cast<std::size_t>(i) * lc + g;
       for (int k = 0; k < W; ++k) ca[k] = acc[k];
     });
+  }
   for (int k = 0; k < nC; ++k)
     if (w.csd[k] == 0.0)
       for (int i = 0; i < n1; ++i) caprime[static_cast<std::size_t>(i) * lc + k] = 0.0;
@@ -367,7 +516,7 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
 // The sums of F, for every pair of a quantitative and a categorical variable at once: over the
 // presences in species order, each group's sums receive the terms of its presences in turn,
 // as the homogeneity kernel adds them, with one lane per quantitative variable.
-[[gnu::always_inline]] inline void TableStatistics::groupSums(Work& w) const {
+[[gnu::always_inline]] inline void TableStatistics::groupSumsPlain(Work& w) const {
   const CodedSide& h = coding_.habitat;
   const CodedSide& tr = coding_.traits;
   const int hq = habitatQuantitativeLanes_, tq = traitQuantitativeLanes_;
@@ -432,6 +581,99 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
       }
     }
   }
+}
+
+// The same sums, each group's sums held in registers. By the level of a trait, a species'
+// presences all go to the group of its level: the group of every categorical trait receives
+// the same terms, formed once and added to each in one pass. By the level of a habitat
+// variable, see habitatGroupSums.
+[[gnu::always_inline]] inline void TableStatistics::groupSums(Work& w) const {
+  const int hq = habitatQuantitativeLanes_;
+  std::fill(w.traitGroupSum.begin(), w.traitGroupSum.end(), 0.0);
+  std::fill(w.traitGroupSquares.begin(), w.traitGroupSquares.end(), 0.0);
+  const int* __restrict site = w.site.data();
+  const double* __restrict weight = w.weight.data();
+  const double* __restrict habitatY = habitatQuantitativeValues_.data();
+  double* __restrict groupSum = w.traitGroupSum.data();
+  double* __restrict groupSquares = w.traitGroupSquares.data();
+  const int variables = static_cast<int>(traitCategorical_.size());
+  for (int i = 0; i < coding_.species; ++i) {
+    const int first = w.start[static_cast<std::size_t>(i)],
+              last = w.start[static_cast<std::size_t>(i) + 1];
+    if (first == last) continue;
+    for (int v0 = 0; v0 < variables; v0 += kGroupsAtOnce)
+      forCount(std::min(kGroupsAtOnce, variables - v0), [&]<int V>() __attribute__((always_inline)) {
+        std::size_t at[V];
+        for (int v = 0; v < V; ++v) {
+          const std::size_t var = static_cast<std::size_t>(traitCategorical_[static_cast<std::size_t>(v0 + v)]);
+          at[v] = static_cast<std::size_t>(traitGroupsAt_[var] + coding_.traits.levelOf[var][static_cast<std::size_t>(i)]) *
+                  static_cast<std::size_t>(hq);
+        }
+        forVecBlocks(hq, [&]<int W>(int lane) __attribute__((always_inline)) {
+          Vec<W> s[V], q[V];
+#pragma GCC unroll 4
+          for (int v = 0; v < V; ++v)
+            s[v] = load<W>(groupSum + at[v] + lane), q[v] = load<W>(groupSquares + at[v] + lane);
+          for (int t = first; t < last; ++t) {
+            const Vec<W> y = load<W>(habitatY + static_cast<std::size_t>(site[t]) * hq + lane);
+            const Vec<W> term = weight[t] * y, square = term * y;
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v) s[v] = s[v] + term, q[v] = q[v] + square;
+          }
+#pragma GCC unroll 4
+          for (int v = 0; v < V; ++v)
+            store<W>(groupSum + at[v] + lane, s[v]), store<W>(groupSquares + at[v] + lane, q[v]);
+        });
+      });
+  }
+  habitatGroupSums(w);
+  // The weight of each group is the sum of its lane of 1: a x 1 = a, in the order above.
+  for (int g = 0; g < traitGroups_; ++g)
+    w.traitGroupWeight[static_cast<std::size_t>(g)] =
+        w.traitGroupSum[static_cast<std::size_t>(g) * hq + habitatQuantitative_.size()];
+  const int tq = traitQuantitativeLanes_;
+  for (int g = 0; g < habitatGroups_; ++g)
+    w.habitatGroupWeight[static_cast<std::size_t>(g)] =
+        w.habitatGroupSum[static_cast<std::size_t>(g) * tq + traitQuantitative_.size()];
+}
+
+// The sums by the level of a habitat variable, a few groups at a time, each group's sums in
+// registers over the whole community: a group receives the terms of its presences in species
+// order and, within a species, in site order, as in the pass over the presence list. A
+// species' presences in a group are the bits of its mask and of the level's mask.
+[[gnu::always_inline]] inline void TableStatistics::habitatGroupSums(Work& w) const {
+  const int tq = traitQuantitativeLanes_, words = words_;
+  const double* __restrict traitY = traitQuantitativeValues_.data();
+  const std::uint64_t* __restrict levelMask = habitatLevelMask_.data();
+  const int* __restrict start = w.start.data();
+  for (int g0 = 0; g0 < habitatGroups_; g0 += kGroupsAtOnce)
+    forCount(std::min(kGroupsAtOnce, habitatGroups_ - g0), [&]<int G>() __attribute__((always_inline)) {
+      forVecBlocks(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
+        Vec<W> s[G], q[G];
+#pragma GCC unroll 4
+        for (int n = 0; n < G; ++n) s[n] = Vec<W>{}, q[n] = Vec<W>{};
+        for (int i = 0; i < coding_.species; ++i) {
+          if (start[i] == start[i + 1]) continue;
+          const double* __restrict row = w.row[static_cast<std::size_t>(i)];
+          const std::uint64_t* __restrict mask = w.maskOf[static_cast<std::size_t>(i)];
+          const Vec<W> y = load<W>(traitY + static_cast<std::size_t>(i) * tq + lane);
+#pragma GCC unroll 4
+          for (int n = 0; n < G; ++n)
+            for (int word = 0; word < words; ++word)
+              for (std::uint64_t bits = mask[word] & levelMask[static_cast<std::size_t>(g0 + n) * words + word];
+                   bits != 0; bits &= bits - 1) {
+                const Vec<W> term = row[word * 64 + std::countr_zero(bits)] * y;
+                s[n] = s[n] + term;
+                q[n] = q[n] + term * y;
+              }
+        }
+#pragma GCC unroll 4
+        for (int n = 0; n < G; ++n) {
+          const std::size_t x = static_cast<std::size_t>(g0 + n) * tq + lane;
+          store<W>(w.habitatGroupSum.data() + x, s[n]), store<W>(w.habitatGroupSquares.data() + x, q[n]);
+        }
+      });
+    });
 }
 
 // The one-way F of the quantitative side across the levels of the categorical side, as the
@@ -523,7 +765,10 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
               w.csquares.data(), w.cmean.data(), w.csd.data());
   correlations(w, out);
   counts(w, out);
-  groupSums(w);
+  if (form_ == StatisticsForm::Plain)
+    groupSumsPlain(w);
+  else
+    groupSums(w);
   for (std::size_t p = 0; p < coding_.pairs.size(); ++p) {
     const VariablePair& pair = coding_.pairs[p];
     double* at = out + pairAt(p, 0);

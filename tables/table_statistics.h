@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -38,9 +39,14 @@ struct CacheLineAllocator {
 };
 using AlignedValues = std::vector<double, CacheLineAllocator<double>>;
 
+// Fast: the group sums of F run per group from bit masks of the presences, and the terms of
+// the standardised habitat are divided once per site and value of the community. Plain: every
+// sum runs over the presence list as written. Both give the same bits (a test shows it).
+enum class StatisticsForm { Fast, Plain };
+
 class TableStatistics {
  public:
-  explicit TableStatistics(const Coding& coding);
+  explicit TableStatistics(const Coding& coding, StatisticsForm form = StatisticsForm::Fast);
 
   std::size_t size() const { return 2 * cells_ + 2 * coding_.pairs.size() + 1; }
   std::size_t rAt(int l, int k) const { return static_cast<std::size_t>(l) * nB_ + k; }
@@ -51,12 +57,24 @@ class TableStatistics {
   const Coding& coding() const { return coding_; }
   double total() const { return total_; }            // sum of the community
   std::size_t presences() const { return presences_; }  // non-zero species-site pairs
+  // The fast form takes the terms of the standardised habitat from a table of every site and
+  // value of the community (few distinct values, no NaN).
+  bool tablesTerms() const { return tabled_; }
 
   // What one worker writes while computing.
   struct Work {
     std::vector<double> aprime;          // species x sites, the community of the call
     std::vector<int> start, site;        // presences of each species: site[start[i]..start[i+1])
     std::vector<double> weight;
+    // The community of the call, species by species: each species' values over the sites
+    // (row) and the bits of its non-zero ones (maskOf, words of 64 sites).
+    std::vector<const double*> row;
+    std::vector<const std::uint64_t*> maskOf;
+    std::vector<std::uint64_t> mask;
+    // With `entries`, each presence's row of the table `weighted`: its site and value.
+    bool entries = false;
+    std::vector<int> entry;
+    std::vector<double> weighted;
     std::vector<double> cmean, csd, bmean, bsd;
     std::vector<double> csum, csquares, bsum, bsquares;  // the sums behind them
     std::vector<double> deviation;       // species x trait lanes: B - bmean
@@ -66,7 +84,7 @@ class TableStatistics {
     std::vector<double> scratch1, scratch2, rowSum;
     // Sums by group for F: by the level of a categorical trait, one lane per quantitative
     // habitat variable; by the level of a categorical habitat variable, one lane per
-    // quantitative trait; and the weight of each group.
+    // quantitative trait; each row with a lane of 1 after them; and the weight of each group.
     AlignedValues traitGroupSum, traitGroupSquares, habitatGroupSum, habitatGroupSquares;
     std::vector<double> traitGroupWeight, habitatGroupWeight;
     std::vector<double> rowtot, coltot;
@@ -97,12 +115,15 @@ class TableStatistics {
   void correlations(Work& w, double* out) const;
   void counts(Work& w, double* out) const;
   void groupSums(Work& w) const;
+  void groupSumsPlain(Work& w) const;
+  void habitatGroupSums(Work& w) const;
   void groupTest(const VariablePair& pair, const Work& w, double& F) const;
   void contingencyTest(const VariablePair& pair, const double* out, Work& w, double& G,
                        double& Chi2) const;
   void listPresences(Work& w) const;
 
   const Coding& coding_;
+  StatisticsForm form_;
   int nC_, nB_;
   std::size_t cells_;
   double total_ = 0;
@@ -110,17 +131,29 @@ class TableStatistics {
   // The observed presences, and the trait side of the observed data.
   std::vector<int> observedStart_, observedSite_;
   std::vector<double> observedWeight_;
+  std::vector<int> observedEntry_;
+  // Words of 64 sites in a mask; the observed masks (species x words); the sites of each
+  // level of the categorical habitat variables (habitat groups x words).
+  int words_ = 1;
+  std::vector<std::uint64_t> observedMask_, habitatLevelMask_;
+  // The distinct non-zero values of the community, and the index of each species-site value
+  // among them; `tabled_`: the sums of the standardised habitat take their terms from a table
+  // of every site and value, which costs fewer divisions than one per presence.
+  std::vector<double> values_;
+  std::vector<int> valueIndex_;
+  bool tabled_ = false;
   std::vector<double> observedBmean_, observedBsd_, observedBsum_, observedBsquares_;
   // The sums run over groups of lanes: every row below is padded with zeros to a whole
   // number of groups (widths *Lanes_).
   int habitatLanes_ = 0, traitLanes_ = 0, habitatQuantitativeLanes_ = 0,
       traitQuantitativeLanes_ = 0;
   std::vector<double> habitatValues_, traitValues_;  // units x lanes, unit-major
-  // The quantitative columns of each side, and their values unit by unit.
+  // The quantitative columns of each side, and their values unit by unit, then 1.
   std::vector<int> habitatQuantitative_, traitQuantitative_;
   std::vector<double> habitatQuantitativeValues_, traitQuantitativeValues_;
   // Where each categorical variable's groups begin in the group sums (-1 when quantitative).
   std::vector<int> traitGroupsAt_, habitatGroupsAt_;
+  std::vector<int> traitCategorical_;  // the categorical traits
   int traitGroups_ = 0, habitatGroups_ = 0;
 };
 

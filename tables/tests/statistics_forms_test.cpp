@@ -1,0 +1,120 @@
+// The fast form of the table statistics (group sums from bit masks held in registers, the
+// standardised habitat tabled by site and value, the weight of a group as a lane of 1) against
+// the plain form, which runs every sum over the presence list as written: the same bits, for
+// the observed data and every model, on data that takes each branch of the fast form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "base/targets.h"
+#include "tables/table_coding.h"
+#include "tables/table_statistics.h"
+#include "tables/tests/random_tables.h"
+
+namespace {
+
+using lq::tables::StatisticsForm;
+using lq::tables::TableStatistics;
+
+struct Case {
+  const char* name;
+  tablestest::Shape shape;
+  // Abundances as drawn (0), with fractional values nearly all distinct (1), or with one NaN (2).
+  int values = 0;
+  int emptySpecies = -1;  // a species without presences, or -1
+  bool tabled = true;     // the fast form tables the terms of the standardised habitat
+};
+
+const Case kCases[] = {
+    // Every value 1: one distinct value, the table of terms holds one row per site.
+    {"presences", {30, 12, {0, 3, 0, 2}, {0, 3, 2}, 0.4, 1, 41}},
+    // Few distinct values: the terms come from the table.
+    {"few abundances", {40, 10, {3, 0, 4}, {0, 2, 0, 4}, 0.6, 5, 42}, 0, 7},
+    // Nearly every value distinct: too many for a table, one division per presence.
+    {"many distinct values", {25, 9, {0, 2}, {3, 0}, 0.5, 1, 43}, 1, -1, false},
+    // A NaN abundance: it is a presence, and no table is made.
+    {"NaN abundance", {20, 8, {2, 0}, {0, 3}, 0.5, 3, 44}, 2, -1, false},
+    // Two words of sites in a mask, five categorical traits (the groups run four variables at
+    // a time), habitat groups past four, and quantitative traits over 32 lanes.
+    {"wide",
+     {60, 70, {0, 2, 3, 4, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {2, 0, 3, 2, 4, 0}, 0.3, 6, 45},
+     0, 11},
+};
+
+lq::tables::TableData dataOf(const Case& c) {
+  lq::tables::TableData d = tablestest::randomTables(c.shape);
+  std::mt19937 gen(c.shape.seed);
+  if (c.values == 1)
+    for (double& a : d.abundance)
+      if (a != 0.0) a = 0.5 + static_cast<double>(gen() % 100000) / 64.0;
+  if (c.values == 2) d.abundance[d.sites.size() + 2] = std::numeric_limits<double>::quiet_NaN();
+  if (c.emptySpecies >= 0)
+    std::fill_n(d.abundance.begin() + static_cast<long>(static_cast<std::size_t>(c.emptySpecies) * d.sites.size()),
+                d.sites.size(), 0.0);
+  return d;
+}
+
+// The permutation vectors of one call of a model, 1-based as the permutation code gives them.
+std::vector<int> vectorsOf(int model, int n1, int n2, std::mt19937& gen) {
+  const auto shuffled = [&gen](int n) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    std::iota(v.begin(), v.end(), 1);
+    std::shuffle(v.begin(), v.end(), gen);
+    return v;
+  };
+  std::vector<int> out;
+  if (model == 2) return shuffled(n2);
+  if (model == 4) return shuffled(n1);
+  // Model 1: a permutation of the sites for each species; model 3: of the species for each site.
+  const int rows = model == 1 ? n1 : n2, length = model == 1 ? n2 : n1;
+  for (int r = 0; r < rows; ++r) {
+    const std::vector<int> v = shuffled(length);
+    out.insert(out.end(), v.begin(), v.end());
+  }
+  return out;
+}
+
+void expectSameBits(const std::vector<double>& fast, const std::vector<double>& plain) {
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t x = 0; x < fast.size(); ++x)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[x]), std::bit_cast<std::uint64_t>(plain[x]))
+        << "statistic " << x << ": " << fast[x] << " vs " << plain[x];
+}
+
+TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) {
+  for (const Case& c : kCases)
+    for (const lq::KernelForm form :
+         {lq::KernelForm::baseline, lq::KernelForm::avx2, lq::KernelForm::avx512}) {
+      if (!lq::kernelFormAvailable(form)) continue;
+      SCOPED_TRACE(std::string(c.name) + ", form " + std::to_string(static_cast<int>(form)));
+      lq::useKernelForm(form);
+      const lq::tables::Coding coding = lq::tables::codeTables(dataOf(c));
+      TableStatistics fast(coding, StatisticsForm::Fast), plain(coding, StatisticsForm::Plain);
+      EXPECT_EQ(fast.tablesTerms(), c.tabled);
+      TableStatistics::Work fw = fast.makeWork(), pw = plain.makeWork();
+      std::vector<double> f(fast.size()), p(plain.size());
+      fast.observed(fw, f.data());
+      plain.observed(pw, p.data());
+      expectSameBits(f, p);
+      std::mt19937 gen(c.shape.seed);
+      for (int model = 1; model <= 4; ++model)
+        for (int call = 0; call < 5; ++call) {
+          SCOPED_TRACE("model " + std::to_string(model));
+          const std::vector<int> v = vectorsOf(model, coding.species, coding.sites, gen);
+          fast.permuted(model, v.data(), fw, f.data());
+          plain.permuted(model, v.data(), pw, p.data());
+          expectSameBits(f, p);
+        }
+    }
+  lq::useKernelForm(lq::KernelForm::avx512);
+}
+
+}  // namespace
