@@ -67,6 +67,10 @@ template <int W>
   std::memcpy(p, &v, sizeof v);
 }
 
+// The vectors a block of W lanes is held in: of 8 lanes when they divide W, else of 4.
+template <int W>
+constexpr int PieceOf = W % 8 == 0 ? 8 : 4;
+
 // As forLaneBlocks, with blocks of 32, 16, 8 or 4 lanes (each a Vec).
 template <class Body>
 [[gnu::always_inline]] inline void forVecBlocks(int lanes, Body&& body) {
@@ -176,6 +180,22 @@ TableStatistics::TableStatistics(const Coding& coding, StatisticsForm form)
   groupsAt(coding_.habitat, habitatGroupsAt_, habitatGroups_);
   for (std::size_t v = 0; v < traitGroupsAt_.size(); ++v)
     if (traitGroupsAt_[v] >= 0) traitCategorical_.push_back(static_cast<int>(v));
+  // One pass over the presences for the habitat's sums, the counts and the trait groups'
+  // sums, when the habitat and a lane of 1 fit in 16 lanes and the categorical traits are few.
+  for (std::size_t v = 0; v < coding_.traits.levelCount.size(); ++v)
+    for (int level = 0; level < coding_.traits.levelCount[v]; ++level)
+      traitGroupColumn_.push_back(coding_.traits.firstColumn[v] + level);
+  for (std::size_t v = 0; v < coding_.habitat.levelCount.size(); ++v)
+    for (int level = 0; level < coding_.habitat.levelCount[v]; ++level)
+      habitatLevelColumn_.push_back(coding_.habitat.firstColumn[v] + level);
+  passLanes_ = 4;
+  while (passLanes_ < nC_ + 1) passLanes_ *= 2;
+  onePass_ = form_ == StatisticsForm::Fast && passLanes_ <= 16 &&
+             static_cast<int>(traitCategorical_.size()) <= kGroupsAtOnce;
+  if (onePass_) {
+    passValues_ = paddedRows(coding_.habitat.values, n2, nC_, passLanes_);
+    for (int j = 0; j < n2; ++j) passValues_[static_cast<std::size_t>(j) * passLanes_ + nC_] = 1.0;
+  }
   habitatLevelMask_.assign(static_cast<std::size_t>(habitatGroups_) * words_, 0);
   for (std::size_t v = 0; v < coding_.habitat.levelCount.size(); ++v) {
     if (habitatGroupsAt_[v] < 0) continue;
@@ -210,7 +230,9 @@ TableStatistics::Work TableStatistics::makeWork() const {
   w.scratch1.resize(widest), w.scratch2.resize(widest), w.rowSum.resize(widest);
   const std::size_t hq = static_cast<std::size_t>(habitatQuantitativeLanes_),
                     tq = static_cast<std::size_t>(traitQuantitativeLanes_);
-  w.traitGroupSum.resize(static_cast<std::size_t>(traitGroups_) * hq);
+  w.traitGroupSum.resize(static_cast<std::size_t>(traitGroups_) *
+                         std::max(hq, static_cast<std::size_t>(passLanes_)));
+  w.groupCounts.resize(static_cast<std::size_t>(traitGroups_) * static_cast<std::size_t>(passLanes_));
   w.traitGroupSquares.resize(w.traitGroupSum.size());
   w.habitatGroupSum.resize(static_cast<std::size_t>(habitatGroups_) * tq);
   w.habitatGroupSquares.resize(w.habitatGroupSum.size());
@@ -345,19 +367,36 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
   forLaneBlocks(lanes, [&]<int W>(int g) __attribute__((always_inline)) {
-    double s[W] = {}, q[W] = {};
-    for (int i = 0; i < coding_.species; ++i)
-      for (int t = start[i]; t < start[i + 1]; ++t) {
-        const double a = weight[t];
-        const double* __restrict v =
-            values + static_cast<std::size_t>(bySpecies ? i : site[t]) * lanes + g;
-        for (int k = 0; k < W; ++k) {
-          const double term = a * v[k];
-          s[k] = s[k] + term;
-          q[k] = q[k] + term * v[k];
+    constexpr int B = PieceOf<W>, N = W / B;
+    Vec<B> s[N], q[N];
+#pragma GCC unroll 8
+    for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
+    const auto add = [&](double a, const Vec<B>* v) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) {
+        const Vec<B> term = a * v[n];
+        s[n] = s[n] + term;
+        q[n] = q[n] + term * v[n];
+      }
+    };
+    for (int i = 0; i < coding_.species; ++i) {
+      Vec<B> v[N];
+      if (bySpecies) {
+        // The species' values, the same in every term of its presences.
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) v[n] = load<B>(values + static_cast<std::size_t>(i) * lanes + g + n * B);
+        for (int t = start[i]; t < start[i + 1]; ++t) add(weight[t], v);
+      } else {
+        for (int t = start[i]; t < start[i + 1]; ++t) {
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n)
+            v[n] = load<B>(values + static_cast<std::size_t>(site[t]) * lanes + g + n * B);
+          add(weight[t], v);
         }
       }
-    for (int k = 0; k < W; ++k) sum[g + k] = s[k], squares[g + k] = q[k];
+    }
+#pragma GCC unroll 8
+    for (int n = 0; n < N; ++n) store<B>(sum + g + n * B, s[n]), store<B>(squares + g + n * B, q[n]);
   });
   for (int k = 0; k < width; ++k) meanAndDeviation(sum[k], squares[k], total_, mean[k], sd[k]);
 }
@@ -407,13 +446,17 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
     const int* __restrict entry = w.entry.data();
     for (int i = 0; i < n1; ++i)
       forLaneBlocks(lc, [&]<int W>(int g) __attribute__((always_inline)) {
-        double acc[W] = {};
+        constexpr int P = PieceOf<W>, N = W / P;
+        Vec<P> acc[N];
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) acc[n] = Vec<P>{};
         for (int t = start[i]; t < start[i + 1]; ++t) {
           const double* __restrict v = table + static_cast<std::size_t>(entry[t]) * lc + g;
-          for (int k = 0; k < W; ++k) acc[k] = acc[k] + v[k];
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) acc[n] = acc[n] + load<P>(v + n * P);
         }
-        double* __restrict ca = caprime + static_cast<std::size_t>(i) * lc + g;
-        for (int k = 0; k < W; ++k) ca[k] = acc[k];
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
       });
   } else {
   for (int i = 0; i < n1; ++i)
@@ -631,6 +674,10 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   for (int g = 0; g < traitGroups_; ++g)
     w.traitGroupWeight[static_cast<std::size_t>(g)] =
         w.traitGroupSum[static_cast<std::size_t>(g) * hq + habitatQuantitative_.size()];
+  habitatGroupWeights(w);
+}
+
+[[gnu::always_inline]] inline void TableStatistics::habitatGroupWeights(Work& w) const {
   const int tq = traitQuantitativeLanes_;
   for (int g = 0; g < habitatGroups_; ++g)
     w.habitatGroupWeight[static_cast<std::size_t>(g)] =
@@ -676,6 +723,92 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
     });
 }
 
+// In one pass over the presences, species by species, what standardise, counts and the trait
+// groups of groupSums each sum over them: every presence's term a x C and its square
+// (a x C) x C, formed once, go to the habitat's sums over all presences, to the species' sums
+// by habitat column (its counts) and to the sums of its trait groups, each in the order of
+// its own pass. The lanes are the habitat's columns and a lane of 1, whose sums by trait
+// group are the groups' weights. The counts by trait group add the species' sums lane by lane
+// in species order, as counts adds them cell by cell.
+template <int L>
+[[gnu::always_inline]] inline void TableStatistics::presencePass(Work& w, double* out) const {
+  // The lanes in N vectors of B.
+  constexpr int B = L < 8 ? L : 8, N = L / B;
+  const int* __restrict site = w.site.data();
+  const double* __restrict weight = w.weight.data();
+  const int* __restrict start = w.start.data();
+  const double* __restrict C = passValues_.data();
+  double* __restrict groupSum = w.traitGroupSum.data();
+  double* __restrict groupSquares = w.traitGroupSquares.data();
+  double* __restrict groupCounts = w.groupCounts.data();
+  std::fill(w.traitGroupSum.begin(), w.traitGroupSum.end(), 0.0);
+  std::fill(w.traitGroupSquares.begin(), w.traitGroupSquares.end(), 0.0);
+  std::fill(w.groupCounts.begin(), w.groupCounts.end(), 0.0);
+  double sums[L], squares[L];
+  const auto pass = [&]<int V>() __attribute__((always_inline)) {
+    Vec<B> s[N], q[N];
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
+    for (int i = 0; i < coding_.species; ++i) {
+      const int first = start[i], last = start[i + 1];
+      if (first == last) continue;
+      std::size_t at[V + 1];
+      Vec<B> gs[V + 1][N], gq[V + 1][N], r[N];
+#pragma GCC unroll 4
+      for (int v = 0; v < V; ++v) {
+        const std::size_t var = static_cast<std::size_t>(traitCategorical_[static_cast<std::size_t>(v)]);
+        at[v] = static_cast<std::size_t>(traitGroupsAt_[var] + coding_.traits.levelOf[var][static_cast<std::size_t>(i)]) * L;
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n)
+          gs[v][n] = load<B>(groupSum + at[v] + n * B), gq[v][n] = load<B>(groupSquares + at[v] + n * B);
+      }
+#pragma GCC unroll 4
+      for (int n = 0; n < N; ++n) r[n] = Vec<B>{};
+      for (int t = first; t < last; ++t) {
+        const double a = weight[t];
+        const double* __restrict row = C + static_cast<std::size_t>(site[t]) * L;
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+          const Vec<B> c = load<B>(row + n * B);
+          const Vec<B> term = a * c, square = term * c;
+          s[n] = s[n] + term, q[n] = q[n] + square, r[n] = r[n] + term;
+#pragma GCC unroll 4
+          for (int v = 0; v < V; ++v) gs[v][n] = gs[v][n] + term, gq[v][n] = gq[v][n] + square;
+        }
+      }
+#pragma GCC unroll 4
+      for (int v = 0; v < V; ++v)
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+          store<B>(groupSum + at[v] + n * B, gs[v][n]), store<B>(groupSquares + at[v] + n * B, gq[v][n]);
+          store<B>(groupCounts + at[v] + n * B, load<B>(groupCounts + at[v] + n * B) + r[n]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) store<B>(sums + n * B, s[n]), store<B>(squares + n * B, q[n]);
+  };
+  switch (traitCategorical_.size()) {
+    case 0: pass.template operator()<0>(); break;
+    case 1: pass.template operator()<1>(); break;
+    case 2: pass.template operator()<2>(); break;
+    case 3: pass.template operator()<3>(); break;
+    default: pass.template operator()<4>(); break;
+  }
+  for (int k = 0; k < nC_; ++k) {
+    w.csum[static_cast<std::size_t>(k)] = sums[k], w.csquares[static_cast<std::size_t>(k)] = squares[k];
+    meanAndDeviation(sums[k], squares[k], total_, w.cmean[static_cast<std::size_t>(k)],
+                     w.csd[static_cast<std::size_t>(k)]);
+  }
+  for (std::size_t x = cells_; x < 2 * cells_; ++x) out[x] = 0.0;
+  if (habitatGroups_ > 0)
+    for (int g = 0; g < traitGroups_; ++g)
+      for (int l : habitatLevelColumn_)
+        out[countAt(l, traitGroupColumn_[static_cast<std::size_t>(g)])] =
+            groupCounts[static_cast<std::size_t>(g) * L + static_cast<std::size_t>(l)];
+  for (int g = 0; g < traitGroups_; ++g)
+    w.traitGroupWeight[static_cast<std::size_t>(g)] = groupSum[static_cast<std::size_t>(g) * L + static_cast<std::size_t>(nC_)];
+}
+
 // The one-way F of the quantitative side across the levels of the categorical side, as the
 // homogeneity kernel computes it: only groups with more than one observation count. The sums
 // over all presences are those of the standardisation, which adds the same terms in the same
@@ -687,9 +820,13 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   const std::size_t hv = static_cast<std::size_t>(pair.habitat), tv = static_cast<std::size_t>(pair.trait);
   const std::vector<int>& quantitative = byTrait ? habitatQuantitative_ : traitQuantitative_;
   const int column = byTrait ? h.firstColumn[hv] : tr.firstColumn[tv];
-  const std::size_t lanes = static_cast<std::size_t>(byTrait ? habitatQuantitativeLanes_ : traitQuantitativeLanes_);
-  const std::size_t lane = static_cast<std::size_t>(
-      std::find(quantitative.begin(), quantitative.end(), column) - quantitative.begin());
+  // The one pass keeps the trait groups' sums in the lanes of the habitat's columns.
+  const bool pass = byTrait && onePass_;
+  const std::size_t lanes = static_cast<std::size_t>(
+      pass ? passLanes_ : byTrait ? habitatQuantitativeLanes_ : traitQuantitativeLanes_);
+  const std::size_t lane = pass ? static_cast<std::size_t>(column)
+                                : static_cast<std::size_t>(std::find(quantitative.begin(), quantitative.end(), column) -
+                                                           quantitative.begin());
   const int groups = byTrait ? tr.levelCount[tv] : h.levelCount[hv];
   const int first = byTrait ? traitGroupsAt_[tv] : habitatGroupsAt_[hv];
   const double* gs = (byTrait ? w.traitGroupSum : w.habitatGroupSum).data();
@@ -761,14 +898,25 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
   if (standardiseTraits)
     standardise(traitValues_.data(), nB_, traitLanes_, true, w, w.bsum.data(), w.bsquares.data(),
                 w.bmean.data(), w.bsd.data());
-  standardise(habitatValues_.data(), nC_, habitatLanes_, false, w, w.csum.data(),
-              w.csquares.data(), w.cmean.data(), w.csd.data());
-  correlations(w, out);
-  counts(w, out);
-  if (form_ == StatisticsForm::Plain)
-    groupSumsPlain(w);
-  else
-    groupSums(w);
+  if (onePass_) {
+    switch (passLanes_) {
+      case 4: presencePass<4>(w, out); break;
+      case 8: presencePass<8>(w, out); break;
+      default: presencePass<16>(w, out); break;
+    }
+    correlations(w, out);
+    habitatGroupSums(w);
+    habitatGroupWeights(w);
+  } else {
+    standardise(habitatValues_.data(), nC_, habitatLanes_, false, w, w.csum.data(),
+                w.csquares.data(), w.cmean.data(), w.csd.data());
+    correlations(w, out);
+    counts(w, out);
+    if (form_ == StatisticsForm::Plain)
+      groupSumsPlain(w);
+    else
+      groupSums(w);
+  }
   for (std::size_t p = 0; p < coding_.pairs.size(); ++p) {
     const VariablePair& pair = coding_.pairs[p];
     double* at = out + pairAt(p, 0);

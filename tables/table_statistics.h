@@ -60,6 +60,9 @@ class TableStatistics {
   // The fast form takes the terms of the standardised habitat from a table of every site and
   // value of the community (few distinct values, no NaN).
   bool tablesTerms() const { return tabled_; }
+  // The fast form sums the habitat, the counts and the trait groups in one pass over the
+  // presences (the habitat's columns and a lane of 1 in 16 lanes, at most 4 categorical traits).
+  bool onePass() const { return onePass_; }
 
   // What one worker writes while computing.
   struct Work {
@@ -87,6 +90,7 @@ class TableStatistics {
     // quantitative trait; each row with a lane of 1 after them; and the weight of each group.
     AlignedValues traitGroupSum, traitGroupSquares, habitatGroupSum, habitatGroupSquares;
     std::vector<double> traitGroupWeight, habitatGroupWeight;
+    AlignedValues groupCounts;  // presencePass: each trait group's sums by habitat column
     std::vector<double> rowtot, coltot;
   };
   Work makeWork() const;
@@ -117,6 +121,9 @@ class TableStatistics {
   void groupSums(Work& w) const;
   void groupSumsPlain(Work& w) const;
   void habitatGroupSums(Work& w) const;
+  void habitatGroupWeights(Work& w) const;
+  template <int L>
+  void presencePass(Work& w, double* out) const;
   void groupTest(const VariablePair& pair, const Work& w, double& F) const;
   void contingencyTest(const VariablePair& pair, const double* out, Work& w, double& G,
                        double& Chi2) const;
@@ -154,6 +161,13 @@ class TableStatistics {
   // Where each categorical variable's groups begin in the group sums (-1 when quantitative).
   std::vector<int> traitGroupsAt_, habitatGroupsAt_;
   std::vector<int> traitCategorical_;  // the categorical traits
+  // The coded column of each trait group, and the habitat's columns of levels.
+  std::vector<int> traitGroupColumn_, habitatLevelColumn_;
+  // presencePass: whether it runs, its lanes (a power of 2 past the habitat's columns) and the
+  // habitat over them, sites x lanes, with 1 in the lane after the columns.
+  bool onePass_ = false;
+  int passLanes_ = 4;
+  std::vector<double> passValues_;
   int traitGroups_ = 0, habitatGroups_ = 0;
 };
 

@@ -29,6 +29,7 @@ struct Case {
   int values = 0;
   int emptySpecies = -1;  // a species without presences, or -1
   bool tabled = true;     // the fast form tables the terms of the standardised habitat
+  bool onePass = true;    // and sums the habitat, the counts and the trait groups in one pass
 };
 
 const Case kCases[] = {
@@ -40,13 +41,20 @@ const Case kCases[] = {
     {"many distinct values", {25, 9, {0, 2}, {3, 0}, 0.5, 1, 43}, 1, -1, false},
     // A NaN abundance: it is a presence, and no table is made.
     {"NaN abundance", {20, 8, {2, 0}, {0, 3}, 0.5, 3, 44}, 2, -1, false},
+    // The one pass in 4 lanes, without a categorical trait; in 8 lanes, without a categorical
+    // habitat variable; in 16 lanes with four categorical traits.
+    {"three habitat columns", {20, 9, {0, 0}, {3}, 0.5, 2, 46}},
+    {"quantitative habitat", {24, 10, {2, 0, 3}, {0, 0, 0, 0, 0}, 0.5, 2, 47}},
+    {"four categorical traits", {30, 11, {2, 3, 0, 4, 2}, {0, 4, 3, 0, 0, 0, 0, 0}, 0.5, 3, 48}},
+    // Too many habitat columns for one pass.
+    {"eighteen habitat columns", {20, 9, {2, 0}, {0, 4, 4, 4, 0, 0, 0, 0, 0}, 0.5, 2, 49}, 0, -1, true, false},
     // Two words of sites in a mask, five categorical traits (the groups run four variables at
     // a time), habitat groups past four, and quantitative traits over 32 lanes.
     {"wide",
      {60, 70, {0, 2, 3, 4, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {2, 0, 3, 2, 4, 0}, 0.3, 6, 45},
-     0, 11},
+     0, 11, true, false},
 };
 
 lq::tables::TableData dataOf(const Case& c) {
@@ -99,6 +107,8 @@ TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) 
       const lq::tables::Coding coding = lq::tables::codeTables(dataOf(c));
       TableStatistics fast(coding, StatisticsForm::Fast), plain(coding, StatisticsForm::Plain);
       EXPECT_EQ(fast.tablesTerms(), c.tabled);
+      EXPECT_EQ(fast.onePass(), c.onePass);
+      EXPECT_FALSE(plain.onePass());
       TableStatistics::Work fw = fast.makeWork(), pw = plain.makeWork();
       std::vector<double> f(fast.size()), p(plain.size());
       fast.observed(fw, f.data());
