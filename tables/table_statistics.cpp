@@ -53,6 +53,12 @@ struct VecOf {
 };
 template <int W>
 using Vec = typename VecOf<W>::type;
+template <int W>
+struct VecBitsOf {
+  typedef long long type __attribute__((vector_size(W * sizeof(long long))));
+};
+template <int W>
+using VecBits = typename VecBitsOf<W>::type;
 // The vectors are passed and returned only in helpers that are always inlined, so no call
 // passes one across the AVX / baseline boundary whose ABI GCC warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -196,6 +202,18 @@ TableStatistics::TableStatistics(const Coding& coding, StatisticsForm form)
     passValues_ = paddedRows(coding_.habitat.values, n2, nC_, passLanes_);
     for (int j = 0; j < n2; ++j) passValues_[static_cast<std::size_t>(j) * passLanes_ + nC_] = 1.0;
   }
+  siteGroupMask_.assign(static_cast<std::size_t>(n2) * static_cast<std::size_t>(habitatGroups_), 0);
+  for (std::size_t v = 0; v < coding_.habitat.levelCount.size(); ++v)
+    if (habitatGroupsAt_[v] >= 0)
+      for (int j = 0; j < n2; ++j)
+        siteGroupMask_[static_cast<std::size_t>(j) * habitatGroups_ + habitatGroupsAt_[v] +
+                       coding_.habitat.levelOf[v][static_cast<std::size_t>(j)]] = -1;
+  // A pass over every presence for each group, against one run of a species' presences in
+  // each group, with a branch of unknown length: the first when its cost (about a cycle a
+  // presence and group) is below that of the branches (some 3 cycles a presence and 12 a
+  // species and group).
+  selected_ = presences_ * static_cast<std::size_t>(habitatGroups_) <=
+              3 * presences_ + 12 * static_cast<std::size_t>(n1) * static_cast<std::size_t>(habitatGroups_);
   habitatLevelMask_.assign(static_cast<std::size_t>(habitatGroups_) * words_, 0);
   for (std::size_t v = 0; v < coding_.habitat.levelCount.size(); ++v) {
     if (habitatGroupsAt_[v] < 0) continue;
@@ -298,6 +316,18 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
       const std::size_t at = static_cast<std::size_t>(i) * n2;
       const double* row = A + at;
       const int* index = valueIndex_.data() + at;
+      if (selected_) {
+        // No masks: the sums by habitat group read the presence list.
+        for (int j = 0; j < n2; ++j) {
+          const int from = vectors[j] - 1;
+          const double a = row[from];
+          w.site[static_cast<std::size_t>(n)] = j;
+          w.weight[static_cast<std::size_t>(n)] = a;
+          w.entry[static_cast<std::size_t>(n)] = j * distinct + index[from];
+          n += a != 0.0;
+        }
+        continue;
+      }
       double* ap = w.aprime.data() + at;
       std::uint64_t* mask = w.mask.data() + static_cast<std::size_t>(i) * words_;
       for (int word = 0; word < words_; ++word) {
@@ -669,7 +699,10 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
         });
       });
   }
-  habitatGroupSums(w);
+  if (selected_)
+    habitatGroupSumsSelected(w);
+  else
+    habitatGroupSums(w);
   // The weight of each group is the sum of its lane of 1: a x 1 = a, in the order above.
   for (int g = 0; g < traitGroups_; ++g)
     w.traitGroupWeight[static_cast<std::size_t>(g)] =
@@ -719,6 +752,56 @@ void TableStatistics::permuted(int model, const int* vectors, Work& w, double* o
           const std::size_t x = static_cast<std::size_t>(g0 + n) * tq + lane;
           store<W>(w.habitatGroupSum.data() + x, s[n]), store<W>(w.habitatGroupSquares.data() + x, q[n]);
         }
+      });
+    });
+}
+
+// The same sums without a branch on the data: every presence adds its term to each group of a
+// few at a time, the term's bits ANDed with all ones for the group of its site and with zeros
+// for the others. A group's sums thus receive the terms of its presences in order and +0 for
+// the rest, which leaves them as they are: a sum that starts at +0 is never -0, and x + (+0)
+// is x for every other x, NaN included.
+[[gnu::always_inline]] inline void TableStatistics::habitatGroupSumsSelected(Work& w) const {
+  const int tq = traitQuantitativeLanes_, groups = habitatGroups_;
+  const double* __restrict traitY = traitQuantitativeValues_.data();
+  const long long* __restrict siteGroup = siteGroupMask_.data();
+  const int* __restrict start = w.start.data();
+  const int* __restrict site = w.site.data();
+  const double* __restrict weight = w.weight.data();
+  for (int g0 = 0; g0 < groups; g0 += kGroupsAtOnce)
+    forCount(std::min(kGroupsAtOnce, groups - g0), [&]<int G>() __attribute__((always_inline)) {
+      forLaneBlocks(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
+        constexpr int P = PieceOf<W>, N = W / P;
+        Vec<P> s[G][N], q[G][N];
+#pragma GCC unroll 4
+        for (int n = 0; n < G; ++n)
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) s[n][m] = Vec<P>{}, q[n][m] = Vec<P>{};
+        for (int i = 0; i < coding_.species; ++i) {
+          Vec<P> y[N];
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) y[m] = load<P>(traitY + static_cast<std::size_t>(i) * tq + lane + m * P);
+          for (int t = start[i]; t < start[i + 1]; ++t) {
+            const long long* __restrict in = siteGroup + static_cast<std::size_t>(site[t]) * groups + g0;
+#pragma GCC unroll 8
+            for (int m = 0; m < N; ++m) {
+              const Vec<P> term = weight[t] * y[m], square = term * y[m];
+#pragma GCC unroll 4
+              for (int n = 0; n < G; ++n) {
+                const VecBits<P> mask = VecBits<P>{} + in[n];
+                s[n][m] = s[n][m] + (Vec<P>)((VecBits<P>)term & mask);
+                q[n][m] = q[n][m] + (Vec<P>)((VecBits<P>)square & mask);
+              }
+            }
+          }
+        }
+#pragma GCC unroll 4
+        for (int n = 0; n < G; ++n)
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) {
+            const std::size_t x = static_cast<std::size_t>(g0 + n) * tq + lane + m * P;
+            store<P>(w.habitatGroupSum.data() + x, s[n][m]), store<P>(w.habitatGroupSquares.data() + x, q[n][m]);
+          }
       });
     });
 }
@@ -905,7 +988,10 @@ template <int L>
       default: presencePass<16>(w, out); break;
     }
     correlations(w, out);
-    habitatGroupSums(w);
+    if (selected_)
+      habitatGroupSumsSelected(w);
+    else
+      habitatGroupSums(w);
     habitatGroupWeights(w);
   } else {
     standardise(habitatValues_.data(), nC_, habitatLanes_, false, w, w.csum.data(),

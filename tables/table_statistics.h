@@ -63,6 +63,9 @@ class TableStatistics {
   // The fast form sums the habitat, the counts and the trait groups in one pass over the
   // presences (the habitat's columns and a lane of 1 in 16 lanes, at most 4 categorical traits).
   bool onePass() const { return onePass_; }
+  // The sums by habitat group run over every presence for each group (few groups), not over
+  // each species' runs of presences in a group (habitatGroupSums).
+  bool selectsGroups() const { return selected_; }
 
   // What one worker writes while computing.
   struct Work {
@@ -122,6 +125,7 @@ class TableStatistics {
   void groupSumsPlain(Work& w) const;
   void habitatGroupSums(Work& w) const;
   void habitatGroupWeights(Work& w) const;
+  void habitatGroupSumsSelected(Work& w) const;
   template <int L>
   void presencePass(Work& w, double* out) const;
   void groupTest(const VariablePair& pair, const Work& w, double& F) const;
@@ -143,6 +147,9 @@ class TableStatistics {
   // level of the categorical habitat variables (habitat groups x words).
   int words_ = 1;
   std::vector<std::uint64_t> observedMask_, habitatLevelMask_;
+  // Sites x habitat groups: all ones where the site is of the group's level, else 0.
+  std::vector<long long> siteGroupMask_;
+  bool selected_ = true;
   // The distinct non-zero values of the community, and the index of each species-site value
   // among them; `tabled_`: the sums of the standardised habitat take their terms from a table
   // of every site and value, which costs fewer divisions than one per presence.

@@ -30,6 +30,7 @@ struct Case {
   int emptySpecies = -1;  // a species without presences, or -1
   bool tabled = true;     // the fast form tables the terms of the standardised habitat
   bool onePass = true;    // and sums the habitat, the counts and the trait groups in one pass
+  bool selects = true;    // and sums by habitat group over every presence for each group
 };
 
 const Case kCases[] = {
@@ -48,13 +49,15 @@ const Case kCases[] = {
     {"four categorical traits", {30, 11, {2, 3, 0, 4, 2}, {0, 4, 3, 0, 0, 0, 0, 0}, 0.5, 3, 48}},
     // Too many habitat columns for one pass.
     {"eighteen habitat columns", {20, 9, {2, 0}, {0, 4, 4, 4, 0, 0, 0, 0, 0}, 0.5, 2, 49}, 0, -1, true, false},
+    // Many habitat groups and dense presences: each species' runs of presences by group.
+    {"twelve levels, dense", {20, 30, {2, 0}, {12, 0}, 0.9, 3, 50}, 0, 4, true, true, false},
     // Two words of sites in a mask, five categorical traits (the groups run four variables at
     // a time), habitat groups past four, and quantitative traits over 32 lanes.
     {"wide",
      {60, 70, {0, 2, 3, 4, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {2, 0, 3, 2, 4, 0}, 0.3, 6, 45},
-     0, 11, true, false},
+     0, 11, true, false, false},
 };
 
 lq::tables::TableData dataOf(const Case& c) {
@@ -109,6 +112,7 @@ TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) 
       EXPECT_EQ(fast.tablesTerms(), c.tabled);
       EXPECT_EQ(fast.onePass(), c.onePass);
       EXPECT_FALSE(plain.onePass());
+      EXPECT_EQ(fast.selectsGroups(), c.selects);
       TableStatistics::Work fw = fast.makeWork(), pw = plain.makeWork();
       std::vector<double> f(fast.size()), p(plain.size());
       fast.observed(fw, f.data());
