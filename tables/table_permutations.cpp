@@ -22,8 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 // Permutations whose shuffles one worker draws at a time.
 constexpr long long kBlock = 16;
-// Statistics whose tallies one worker takes at a time.
-constexpr std::size_t kTallyColumns = 64;
+// Statistics whose tallies one worker takes at a time: few, so that every worker has some,
+// each counted and summed in locals and written back once a round.
+constexpr std::size_t kTallyColumns = 16;
 
 // The first failure of any worker, and whether the workers are to stop.
 struct Stop {
@@ -170,16 +171,22 @@ ModelTallies runPermutations(const TableStatistics& statistics, int model, long 
     std::atomic<std::size_t> nextColumns{0};
     crew.run([&](int) {
       for (std::size_t from; (from = nextColumns.fetch_add(kTallyColumns)) < size;) {
-        const std::size_t to = std::min(size, from + kTallyColumns);
+        const std::size_t to = std::min(size, from + kTallyColumns), n = to - from;
+        long long below[kTallyColumns], equal[kTallyColumns];
+        double sum[kTallyColumns], d[kTallyColumns];
+        for (std::size_t x = 0; x < n; ++x)
+          below[x] = t.below[from + x], equal[x] = t.equal[from + x], sum[x] = t.sum[from + x],
+          d[x] = observed[from + x];
         for (long long p = 0; p < count; ++p) {
-          const double* v = values.data() + static_cast<std::size_t>(p) * size;
-          for (std::size_t x = from; x < to; ++x) {
-            const double d = observed[x];
-            t.below[x] += v[x] < d;
-            t.equal[x] += v[x] == d;
-            t.sum[x] = t.sum[x] + v[x];
+          const double* v = values.data() + static_cast<std::size_t>(p) * size + from;
+          for (std::size_t x = 0; x < n; ++x) {
+            below[x] += v[x] < d[x];
+            equal[x] += v[x] == d[x];
+            sum[x] = sum[x] + v[x];
           }
         }
+        for (std::size_t x = 0; x < n; ++x)
+          t.below[from + x] = below[x], t.equal[from + x] = equal[x], t.sum[from + x] = sum[x];
       }
     });
     if (control.done) control.done(first + count);
