@@ -3,6 +3,7 @@
 // are done. Starting threads for every step would cost more than a short step itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -29,9 +30,11 @@ class WorkerCrew {
 
   std::mutex mutex_;
   std::condition_variable started_, finished_;
+  // The job of the current generation; the workers that have not ended it. A worker or the
+  // caller waits for a change of either by spinning a while, then asleep.
   const std::function<void(int)>* job_ = nullptr;
-  long long generation_ = 0;
-  int busy_ = 0;
+  std::atomic<long long> generation_{0};
+  std::atomic<int> busy_{0};
   bool closing_ = false;
   std::vector<std::thread> others_;
 };
