@@ -123,6 +123,8 @@ AnalysisResult analyseTables(const TableData& data, const AnalysisSettings& sett
   const long long all = settings.permutations * static_cast<long long>(models.size());
   if (settings.interrupted && settings.interrupted()) throw Interrupted{};
   std::vector<ModelTallies> tallies;
+  // Started once for every model: starting a thread costs some tens of microseconds.
+  WorkerCrew crew(std::max(1, threads));
   for (std::size_t m = 0; m < models.size(); ++m) {
     const long long before = settings.permutations * static_cast<long long>(m);
     RunControl control;
@@ -130,7 +132,7 @@ AnalysisResult analyseTables(const TableData& data, const AnalysisSettings& sett
     if (settings.progress)
       control.done = [&](long long done) { settings.progress(before + done, all); };
     tallies.push_back(runPermutations(statistics, models[m], settings.permutations, observed,
-                                      threads, control));
+                                      crew, control));
   }
 
   std::vector<Planned> rows = plan(data, coding, statistics);

@@ -11,7 +11,6 @@
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "tables/analysis_result.h"
-#include "tables/worker_crew.h"
 
 namespace lq::tables {
 
@@ -55,7 +54,7 @@ struct Stop {
 //      own shuffles: the vectors of the plain sequence of draws;
 //   4. tally: each statistic's counts and running sum take the permutations in order.
 ModelTallies runPermutations(const TableStatistics& statistics, int model, long long nperm,
-                             const std::vector<double>& observed, int threads,
+                             const std::vector<double>& observed, WorkerCrew& crew,
                              const RunControl& control) {
   const std::size_t size = statistics.size();
   ModelTallies t;
@@ -75,7 +74,6 @@ ModelTallies runPermutations(const TableStatistics& statistics, int model, long 
   std::vector<int> vector(ks);
   std::iota(vector.begin(), vector.end(), 1);
 
-  WorkerCrew crew(std::max(1, threads));
   const int workers = crew.size();
   // Rounds of permutations: drawn, computed, tallied; each round's values and vectors stay
   // within some tens of megabytes.

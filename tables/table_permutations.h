@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tables/table_statistics.h"
+#include "tables/worker_crew.h"
 
 namespace lq::tables {
 
@@ -31,9 +32,10 @@ struct RunControl {
   std::function<void(long long permutationsDone)> done;
 };
 
-// Throws Interrupted when control.interrupted says so.
+// On the workers of `crew` (one crew serves every model of an analysis). Throws Interrupted
+// when control.interrupted says so.
 ModelTallies runPermutations(const TableStatistics& statistics, int model, long long nperm,
-                             const std::vector<double>& observed, int threads,
+                             const std::vector<double>& observed, WorkerCrew& crew,
                              const RunControl& control);
 
 }  // namespace lq::tables
