@@ -53,6 +53,18 @@ inline void finishCopy(int k, const int* perm, K* kept) {
     if (k >= 1) kept[0] = static_cast<K>(perm[0]);
 }
 
+// The vector as the shuffle found it, narrowed into `before`, once, ahead of the first exchange:
+// by then the indexes of a chunk have been taken, long enough for the stores of the shuffle
+// before to be done with.
+template <class B>
+inline void copyBefore(int k, const int* perm, B*& before) {
+  if constexpr (!std::is_same_v<B, NoCopy>) {
+    if (before == nullptr) return;
+    for (int x = 0; x < k; ++x) before[x] = static_cast<B>(perm[x]);
+    before = nullptr;
+  }
+}
+
 // One step of the shuffle at position m with the state just drawn.
 template <class K>
 inline void step(std::uint64_t state, int m, int k, int* perm, K* kept) {
@@ -112,14 +124,16 @@ LQ_AVX2_INLINE __m256i timesModulo4(__m256i states, __m256i c) {
 
 // The indexes are taken a chunk at a time, whatever the length: they depend only on the
 // draws, so the exchanges of one chunk may wait until it is full.
-template <class K>
-__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, int* perm, K* kept) {
+template <class K, class B = NoCopy>
+__attribute__((target("avx2"))) void wideShuffle(double& seed, int k, int* perm, K* kept,
+                                                 B* before = nullptr) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int chosen[kChunk];
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
+    copyBefore(k, perm, before);
     for (int t = 0; t < n; ++t, --at) exchangeKept(at, chosen[t], perm, kept);
     n = 0;
   };
@@ -180,15 +194,17 @@ LQ_AVX512_INLINE __m512i timesModulo8(__m512i states, __m512i c) {
   return _mm512_mask_sub_epi64(x, over, x, low);
 }
 
-template <class K>
+template <class K, class B = NoCopy>
 __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(double& seed, int k,
-                                                                             int* perm, K* kept) {
+                                                                             int* perm, K* kept,
+                                                                             B* before = nullptr) {
   constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;  // 16807^8 modulo 2^31 - 1
   constexpr int kChunk = 512;  // a multiple of eight
   std::uint64_t state = static_cast<std::uint64_t>(seed);
   int chosen[kChunk];
   int m = k, n = 0, at = k;  // at: the position the next exchange is for
   const auto exchange = [&] {
+    copyBefore(k, perm, before);
     for (int t = 0; t < n; ++t, --at) exchangeKept(at, chosen[t], perm, kept);
     n = 0;
   };
@@ -251,9 +267,28 @@ void chosenShuffle(double& seed, int k, int* perm, K* kept) {
   }
 }
 
+template <class B>
+void copyingShuffle(double& seed, int k, int* perm, B* before) {
+  if constexpr (!kLiteralKernels) {
+    if (k >= 16 && kernelForm() == KernelForm::avx512)
+      return widestShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr), before);
+    if (k >= 16 && avx2Kernels())
+      return wideShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr), before);
+  }
+  copyBefore(k, perm, before);
+  chosenShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr));
+}
+
 }  // namespace
 
 void ggper2Reference(double& seed, int k, int* perm) { referenceShuffle(seed, k, perm); }
+
+void ggper2Copying(double& seed, int k, int* perm, std::uint8_t* before) {
+  copyingShuffle(seed, k, perm, before);
+}
+void ggper2Copying(double& seed, int k, int* perm, std::uint16_t* before) {
+  copyingShuffle(seed, k, perm, before);
+}
 
 void ggper2(double& seed, int k, int* perm) {
   chosenShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr));

@@ -309,7 +309,26 @@ void fastShuffleFollowsTheSteps() {
       ASSERT_EQ(copied, positions) << "k " << k;
       ASSERT_TRUE(std::equal(positions.begin(), positions.end(), wide.begin())) << "k " << k;
       ASSERT_EQ(wide.back(), 0xa5a5) << "written past the copy, k " << k;
+      // The same shuffle, first copying the vector it was given (the records of the call
+      // before), in whichever chunk its first exchange comes.
+      copied = unshuffled;
+      std::vector<std::uint16_t> before(k + 1, 0xa5a5);
+      double f = seed;
+      lq::ggper2Copying(f, k, copied.data(), before.data());
+      ASSERT_EQ(f, c);
+      ASSERT_EQ(copied, positions) << "k " << k;
+      ASSERT_TRUE(std::equal(unshuffled.begin(), unshuffled.end(), before.begin())) << "k " << k;
+      ASSERT_EQ(before.back(), 0xa5a5) << "written past the copy, k " << k;
       if (k > 256) continue;
+      copied = unshuffled;
+      std::vector<std::uint8_t> narrowBefore(k + 1, 0xa5);
+      double g = seed;
+      lq::ggper2Copying(g, k, copied.data(), narrowBefore.data());
+      ASSERT_EQ(g, c);
+      ASSERT_EQ(copied, positions) << "k " << k;
+      ASSERT_TRUE(std::equal(unshuffled.begin(), unshuffled.end(), narrowBefore.begin()))
+          << "k " << k;
+      ASSERT_EQ(narrowBefore.back(), 0xa5) << "written past the copy, k " << k;
       copied = unshuffled;
       std::vector<std::uint8_t> narrow(k + 1, 0xa5);
       double e = seed;
