@@ -301,42 +301,29 @@ void fastShuffleFollowsTheSteps() {
       const std::vector<int> unshuffled = positions;
       double c = seed;
       lq::ggper2Reference(c, k, positions.data());
-      std::vector<int> copied = unshuffled;
-      std::vector<std::uint16_t> wide(k + 1, 0xa5a5);
-      double d = seed;
-      lq::ggper2(d, k, copied.data(), wide.data());
-      ASSERT_EQ(d, c);
-      ASSERT_EQ(copied, positions) << "k " << k;
-      ASSERT_TRUE(std::equal(positions.begin(), positions.end(), wide.begin())) << "k " << k;
-      ASSERT_EQ(wide.back(), 0xa5a5) << "written past the copy, k " << k;
+      // One narrow record through `shuffle`: the vector shuffled as defined, the same state,
+      // `expected` in the record and nothing written past it.
+      const auto recordHolds = [&](auto fill, auto shuffle, const std::vector<int>& expected) {
+        std::vector<int> copied = unshuffled;
+        std::vector<decltype(fill)> record(k + 1, fill);
+        double d = seed;
+        shuffle(d, copied.data(), record.data());
+        ASSERT_EQ(d, c);
+        ASSERT_EQ(copied, positions) << "k " << k;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), record.begin())) << "k " << k;
+        ASSERT_EQ(record.back(), fill) << "written past the copy, k " << k;
+      };
+      const auto writing = [k](double& d, int* v, auto* record) { lq::ggper2(d, k, v, record); };
       // The same shuffle, first copying the vector it was given (the records of the call
       // before), in whichever chunk its first exchange comes.
-      copied = unshuffled;
-      std::vector<std::uint16_t> before(k + 1, 0xa5a5);
-      double f = seed;
-      lq::ggper2Copying(f, k, copied.data(), before.data());
-      ASSERT_EQ(f, c);
-      ASSERT_EQ(copied, positions) << "k " << k;
-      ASSERT_TRUE(std::equal(unshuffled.begin(), unshuffled.end(), before.begin())) << "k " << k;
-      ASSERT_EQ(before.back(), 0xa5a5) << "written past the copy, k " << k;
+      const auto copying = [k](double& d, int* v, auto* record) {
+        lq::ggper2Copying(d, k, v, record);
+      };
+      recordHolds(std::uint16_t(0xa5a5), writing, positions);
+      recordHolds(std::uint16_t(0xa5a5), copying, unshuffled);
       if (k > 256) continue;
-      copied = unshuffled;
-      std::vector<std::uint8_t> narrowBefore(k + 1, 0xa5);
-      double g = seed;
-      lq::ggper2Copying(g, k, copied.data(), narrowBefore.data());
-      ASSERT_EQ(g, c);
-      ASSERT_EQ(copied, positions) << "k " << k;
-      ASSERT_TRUE(std::equal(unshuffled.begin(), unshuffled.end(), narrowBefore.begin()))
-          << "k " << k;
-      ASSERT_EQ(narrowBefore.back(), 0xa5) << "written past the copy, k " << k;
-      copied = unshuffled;
-      std::vector<std::uint8_t> narrow(k + 1, 0xa5);
-      double e = seed;
-      lq::ggper2(e, k, copied.data(), narrow.data());
-      ASSERT_EQ(e, c);
-      ASSERT_EQ(copied, positions) << "k " << k;
-      ASSERT_TRUE(std::equal(positions.begin(), positions.end(), narrow.begin())) << "k " << k;
-      ASSERT_EQ(narrow.back(), 0xa5) << "written past the copy, k " << k;
+      recordHolds(std::uint8_t(0xa5), copying, unshuffled);
+      recordHolds(std::uint8_t(0xa5), writing, positions);
     }
 }
 
