@@ -107,7 +107,9 @@ class TableStatistics {
   // or per site (model 3).
   void permuted(int model, const int* vectors, Work& w, double* out) const;
 
-  // The body of one computation, inlined into each processor form (see the .cpp).
+  // The body of one computation, inlined into each processor form (statistics_kernels.h),
+  // its lanes in blocks of at most Widest.
+  template <int Widest>
   void computeInline(bool standardiseTraits, Work& w, double* out) const;
 
   int shuffleLength(int model) const { return model <= 2 ? coding_.sites : coding_.species; }
@@ -117,14 +119,21 @@ class TableStatistics {
 
  private:
   void statistics(bool standardiseTraits, Work& w, double* out) const;
+  template <int Widest>
   void standardise(const double* values, int width, int lanes, bool bySpecies, Work& w,
                    double* sum, double* squares, double* mean, double* sd) const;
+  template <int Widest>
   void correlations(Work& w, double* out) const;
+  template <int Widest>
   void counts(Work& w, double* out) const;
+  template <int Widest>
   void groupSums(Work& w) const;
+  template <int Widest>
   void groupSumsPlain(Work& w) const;
+  template <int Widest>
   void habitatGroupSums(Work& w) const;
   void habitatGroupWeights(Work& w) const;
+  template <int Widest>
   void habitatGroupSumsSelected(Work& w) const;
   template <int L>
   void presencePass(Work& w, double* out) const;
