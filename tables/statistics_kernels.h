@@ -83,9 +83,37 @@ template <int W>
   std::memcpy(p, &v, sizeof v);
 }
 
-// The vectors a block of W lanes is held in: of 8 lanes when they divide W, else of 4.
-template <int W>
-constexpr int PieceOf = W % 8 == 0 ? 8 : 4;
+// A processor form by the widest block of lanes it runs: the doubles one of its registers
+// holds (8 AVX-512, 4 AVX2, 2 baseline) and how many registers it has. A vector wider than a
+// register the compiler builds piece by piece in memory (a scalar times one, or a mask of
+// one, is written 8 bytes at a time and read back whole): every vector below is of one
+// register at most, a block of lanes an array of them.
+template <int Widest>
+constexpr int kRegisterOf = Widest / 4;
+template <int Widest>
+constexpr int kRegistersOf = Widest == kWidestAvx512 ? 32 : 16;
+// The vectors a block of W lanes is held in: registers of the form, of 4 lanes at most when
+// 8 do not divide W.
+template <int Widest, int W>
+constexpr int PieceOf = std::min(kRegisterOf<Widest>, W % 8 == 0 ? 8 : 4);
+// How many vectors of sums a loop may hold side by side in registers, leaving a few to its
+// other values (the term and its square, a mask, a value of the presence).
+template <int Widest>
+constexpr int kSumsHeld = kRegistersOf<Widest> - 6;
+// The widest block of lanes (a power of 2, from 4 to Widest) of which `sums` sums fit in the
+// registers.
+template <int Widest, int sums>
+constexpr int widestHeld() {
+  int W = Widest;
+  while (W > 4 && sums * (W / kRegisterOf<Widest>) > kSumsHeld<Widest>) W /= 2;
+  return W;
+}
+// Groups at once in the sums by group: each group's sum and sum of squares over N vectors.
+constexpr int kGroupsAtOnce = 4;
+template <int Widest, int N>
+constexpr int groupsHeld() {
+  return std::clamp(kSumsHeld<Widest> / (2 * N), 1, kGroupsAtOnce);
+}
 
 // The blocks of forVecBlocks after the widest: one of each width W, W/2, ... 4 that fits.
 template <int W, class Body>
@@ -104,16 +132,15 @@ template <int Widest, class Body>
   halfVecBlocks<Widest / 2>(lanes, first, body);
 }
 
-// Runs body.operator()<N>() for n from 1 to kGroupsAtOnce: that many groups' sums side by side.
-constexpr int kGroupsAtOnce = 4;
-template <class Body>
+// Runs body.operator()<n>() for n from 1 to Most (kGroupsAtOnce at most): that many groups'
+// sums side by side.
+template <int Most = kGroupsAtOnce, class Body>
 [[gnu::always_inline]] inline void forCount(int n, Body&& body) {
-  switch (n) {
-    case 1: body.template operator()<1>(); break;
-    case 2: body.template operator()<2>(); break;
-    case 3: body.template operator()<3>(); break;
-    case 4: body.template operator()<4>(); break;
-    default: break;
+  if constexpr (Most >= 1) {
+    if (n == Most)
+      body.template operator()<Most>();
+    else
+      forCount<Most - 1>(n, body);
   }
 }
 
@@ -135,7 +162,7 @@ template <int Widest>
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
   forLaneBlocks<Widest>(lanes, [&]<int W>(int g) __attribute__((always_inline)) {
-    constexpr int B = PieceOf<W>, N = W / B;
+    constexpr int B = PieceOf<Widest, W>, N = W / B;
     Vec<B> s[N], q[N];
 #pragma GCC unroll 8
     for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
@@ -215,7 +242,7 @@ template <int Widest>
     const int* __restrict entry = w.entry.data();
     for (int i = 0; i < n1; ++i)
       forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
-        constexpr int P = PieceOf<W>, N = W / P;
+        constexpr int P = PieceOf<Widest, W>, N = W / P;
         Vec<P> acc[N];
 #pragma GCC unroll 8
         for (int n = 0; n < N; ++n) acc[n] = Vec<P>{};
@@ -424,20 +451,31 @@ template <int Widest>
           at[v] = static_cast<std::size_t>(traitGroupsAt_[var] + coding_.traits.levelOf[var][static_cast<std::size_t>(i)]) *
                   static_cast<std::size_t>(hq);
         }
-        forVecBlocks<Widest>(hq, [&]<int W>(int lane) __attribute__((always_inline)) {
-          Vec<W> s[V], q[V];
+        forVecBlocks<widestHeld<Widest, 2 * V>()>(hq, [&]<int W>(int lane) __attribute__((always_inline)) {
+          constexpr int P = PieceOf<Widest, W>, N = W / P;
+          Vec<P> s[V][N], q[V][N];
 #pragma GCC unroll 4
           for (int v = 0; v < V; ++v)
-            s[v] = load<W>(groupSum + at[v] + lane), q[v] = load<W>(groupSquares + at[v] + lane);
+#pragma GCC unroll 8
+            for (int m = 0; m < N; ++m)
+              s[v][m] = load<P>(groupSum + at[v] + lane + m * P),
+              q[v][m] = load<P>(groupSquares + at[v] + lane + m * P);
           for (int t = first; t < last; ++t) {
-            const Vec<W> y = load<W>(habitatY + static_cast<std::size_t>(site[t]) * hq + lane);
-            const Vec<W> term = weight[t] * y, square = term * y;
+            const double* __restrict y = habitatY + static_cast<std::size_t>(site[t]) * hq + lane;
+#pragma GCC unroll 8
+            for (int m = 0; m < N; ++m) {
+              const Vec<P> c = load<P>(y + m * P);
+              const Vec<P> term = weight[t] * c, square = term * c;
 #pragma GCC unroll 4
-            for (int v = 0; v < V; ++v) s[v] = s[v] + term, q[v] = q[v] + square;
+              for (int v = 0; v < V; ++v) s[v][m] = s[v][m] + term, q[v][m] = q[v][m] + square;
+            }
           }
 #pragma GCC unroll 4
           for (int v = 0; v < V; ++v)
-            store<W>(groupSum + at[v] + lane, s[v]), store<W>(groupSquares + at[v] + lane, q[v]);
+#pragma GCC unroll 8
+            for (int m = 0; m < N; ++m)
+              store<P>(groupSum + at[v] + lane + m * P, s[v][m]),
+              store<P>(groupSquares + at[v] + lane + m * P, q[v][m]);
         });
       });
   }
@@ -471,30 +509,41 @@ template <int Widest>
   const int* __restrict start = w.start.data();
   for (int g0 = 0; g0 < habitatGroups_; g0 += kGroupsAtOnce)
     forCount(std::min(kGroupsAtOnce, habitatGroups_ - g0), [&]<int G>() __attribute__((always_inline)) {
-      forVecBlocks<Widest>(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
-        Vec<W> s[G], q[G];
+      forVecBlocks<widestHeld<Widest, 2 * G + 1>()>(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
+        constexpr int P = PieceOf<Widest, W>, N = W / P;
+        Vec<P> s[G][N], q[G][N];
 #pragma GCC unroll 4
-        for (int n = 0; n < G; ++n) s[n] = Vec<W>{}, q[n] = Vec<W>{};
+        for (int n = 0; n < G; ++n)
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) s[n][m] = Vec<P>{}, q[n][m] = Vec<P>{};
         for (int i = 0; i < coding_.species; ++i) {
           if (start[i] == start[i + 1]) continue;
           const double* __restrict row = w.row[static_cast<std::size_t>(i)];
           const std::uint64_t* __restrict mask = w.maskOf[static_cast<std::size_t>(i)];
-          const Vec<W> y = load<W>(traitY + static_cast<std::size_t>(i) * tq + lane);
+          Vec<P> y[N];
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) y[m] = load<P>(traitY + static_cast<std::size_t>(i) * tq + lane + m * P);
 #pragma GCC unroll 4
           for (int n = 0; n < G; ++n)
             for (int word = 0; word < words; ++word)
               for (std::uint64_t bits = mask[word] & levelMask[static_cast<std::size_t>(g0 + n) * words + word];
                    bits != 0; bits &= bits - 1) {
-                const Vec<W> term = row[word * 64 + std::countr_zero(bits)] * y;
-                s[n] = s[n] + term;
-                q[n] = q[n] + term * y;
+                const double a = row[word * 64 + std::countr_zero(bits)];
+#pragma GCC unroll 8
+                for (int m = 0; m < N; ++m) {
+                  const Vec<P> term = a * y[m];
+                  s[n][m] = s[n][m] + term;
+                  q[n][m] = q[n][m] + term * y[m];
+                }
               }
         }
 #pragma GCC unroll 4
-        for (int n = 0; n < G; ++n) {
-          const std::size_t x = static_cast<std::size_t>(g0 + n) * tq + lane;
-          store<W>(w.habitatGroupSum.data() + x, s[n]), store<W>(w.habitatGroupSquares.data() + x, q[n]);
-        }
+        for (int n = 0; n < G; ++n)
+#pragma GCC unroll 8
+          for (int m = 0; m < N; ++m) {
+            const std::size_t x = static_cast<std::size_t>(g0 + n) * tq + lane + m * P;
+            store<P>(w.habitatGroupSum.data() + x, s[n][m]), store<P>(w.habitatGroupSquares.data() + x, q[n][m]);
+          }
       });
     });
 }
@@ -512,10 +561,10 @@ template <int Widest>
   const int* __restrict start = w.start.data();
   const int* __restrict site = w.site.data();
   const double* __restrict weight = w.weight.data();
-  for (int g0 = 0; g0 < groups; g0 += kGroupsAtOnce)
-    forCount(std::min(kGroupsAtOnce, groups - g0), [&]<int G>() __attribute__((always_inline)) {
-      forLaneBlocks<Widest>(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
-        constexpr int P = PieceOf<W>, N = W / P;
+  forLaneBlocks<Widest>(tq, [&]<int W>(int lane) __attribute__((always_inline)) {
+    constexpr int P = PieceOf<Widest, W>, N = W / P, Most = groupsHeld<Widest, N>();
+    for (int g0 = 0; g0 < groups; g0 += Most)
+      forCount<Most>(std::min(Most, groups - g0), [&]<int G>() __attribute__((always_inline)) {
         Vec<P> s[G][N], q[G][N];
 #pragma GCC unroll 4
         for (int n = 0; n < G; ++n)
@@ -557,10 +606,10 @@ template <int Widest>
 // its own pass. The lanes are the habitat's columns and a lane of 1, whose sums by trait
 // group are the groups' weights. The counts by trait group add the species' sums lane by lane
 // in species order, as counts adds them cell by cell.
-template <int L>
+template <int Widest, int L>
 [[gnu::always_inline]] inline void TableStatistics::presencePass(Work& w, double* out) const {
-  // The lanes in N vectors of B.
-  constexpr int B = L < 8 ? L : 8, N = L / B;
+  // The lanes in vectors of B, one register each.
+  constexpr int B = std::min(L, kRegisterOf<Widest>), pieces = L / B;
   const int* __restrict site = w.site.data();
   const double* __restrict weight = w.weight.data();
   const int* __restrict start = w.start.data();
@@ -573,46 +622,57 @@ template <int L>
   std::fill(w.groupCounts.begin(), w.groupCounts.end(), 0.0);
   double sums[L], squares[L];
   const auto pass = [&]<int V>() __attribute__((always_inline)) {
-    Vec<B> s[N], q[N];
+    // A pass for each block of N vectors: its 3 + 2V sums a vector (the habitat's sum and
+    // squares, the species' counts, the sum and squares of each trait group) in registers.
+    constexpr int N = [] {
+      int n = pieces;
+      while (n > 1 && n * (3 + 2 * V) > kSumsHeld<Widest>) n /= 2;
+      return n;
+    }();
+#pragma GCC unroll 1
+    for (int lane = 0; lane < L; lane += N * B) {
+      Vec<B> s[N], q[N];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
+      for (int i = 0; i < coding_.species; ++i) {
+        const int first = start[i], last = start[i + 1];
+        if (first == last) continue;
+        std::size_t at[V + 1];
+        Vec<B> gs[V + 1][N], gq[V + 1][N], r[N];
 #pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
-    for (int i = 0; i < coding_.species; ++i) {
-      const int first = start[i], last = start[i + 1];
-      if (first == last) continue;
-      std::size_t at[V + 1];
-      Vec<B> gs[V + 1][N], gq[V + 1][N], r[N];
-#pragma GCC unroll 4
-      for (int v = 0; v < V; ++v) {
-        const std::size_t var = static_cast<std::size_t>(traitCategorical_[static_cast<std::size_t>(v)]);
-        at[v] = static_cast<std::size_t>(traitGroupsAt_[var] + coding_.traits.levelOf[var][static_cast<std::size_t>(i)]) * L;
-#pragma GCC unroll 4
-        for (int n = 0; n < N; ++n)
-          gs[v][n] = load<B>(groupSum + at[v] + n * B), gq[v][n] = load<B>(groupSquares + at[v] + n * B);
-      }
-#pragma GCC unroll 4
-      for (int n = 0; n < N; ++n) r[n] = Vec<B>{};
-      for (int t = first; t < last; ++t) {
-        const double a = weight[t];
-        const double* __restrict row = C + static_cast<std::size_t>(site[t]) * L;
-#pragma GCC unroll 4
-        for (int n = 0; n < N; ++n) {
-          const Vec<B> c = load<B>(row + n * B);
-          const Vec<B> term = a * c, square = term * c;
-          s[n] = s[n] + term, q[n] = q[n] + square, r[n] = r[n] + term;
-#pragma GCC unroll 4
-          for (int v = 0; v < V; ++v) gs[v][n] = gs[v][n] + term, gq[v][n] = gq[v][n] + square;
+        for (int v = 0; v < V; ++v) {
+          const std::size_t var = static_cast<std::size_t>(traitCategorical_[static_cast<std::size_t>(v)]);
+          at[v] = static_cast<std::size_t>(traitGroupsAt_[var] + coding_.traits.levelOf[var][static_cast<std::size_t>(i)]) * L +
+                  static_cast<std::size_t>(lane);
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n)
+            gs[v][n] = load<B>(groupSum + at[v] + n * B), gq[v][n] = load<B>(groupSquares + at[v] + n * B);
         }
-      }
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) r[n] = Vec<B>{};
+        for (int t = first; t < last; ++t) {
+          const double a = weight[t];
+          const double* __restrict row = C + static_cast<std::size_t>(site[t]) * L + lane;
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) {
+            const Vec<B> c = load<B>(row + n * B);
+            const Vec<B> term = a * c, square = term * c;
+            s[n] = s[n] + term, q[n] = q[n] + square, r[n] = r[n] + term;
 #pragma GCC unroll 4
-      for (int v = 0; v < V; ++v)
-#pragma GCC unroll 4
-        for (int n = 0; n < N; ++n) {
-          store<B>(groupSum + at[v] + n * B, gs[v][n]), store<B>(groupSquares + at[v] + n * B, gq[v][n]);
-          store<B>(groupCounts + at[v] + n * B, load<B>(groupCounts + at[v] + n * B) + r[n]);
+            for (int v = 0; v < V; ++v) gs[v][n] = gs[v][n] + term, gq[v][n] = gq[v][n] + square;
+          }
         }
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) {
+            store<B>(groupSum + at[v] + n * B, gs[v][n]), store<B>(groupSquares + at[v] + n * B, gq[v][n]);
+            store<B>(groupCounts + at[v] + n * B, load<B>(groupCounts + at[v] + n * B) + r[n]);
+          }
+      }
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) store<B>(sums + lane + n * B, s[n]), store<B>(squares + lane + n * B, q[n]);
     }
-#pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) store<B>(sums + n * B, s[n]), store<B>(squares + n * B, q[n]);
   };
   switch (traitCategorical_.size()) {
     case 0: pass.template operator()<0>(); break;
@@ -728,9 +788,9 @@ template <int Widest>
                 w.bmean.data(), w.bsd.data());
   if (onePass_) {
     switch (passLanes_) {
-      case 4: presencePass<4>(w, out); break;
-      case 8: presencePass<8>(w, out); break;
-      default: presencePass<16>(w, out); break;
+      case 4: presencePass<Widest, 4>(w, out); break;
+      case 8: presencePass<Widest, 8>(w, out); break;
+      default: presencePass<Widest, 16>(w, out); break;
     }
     correlations<Widest>(w, out);
     if (selected_)

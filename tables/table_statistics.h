@@ -135,7 +135,7 @@ class TableStatistics {
   void habitatGroupWeights(Work& w) const;
   template <int Widest>
   void habitatGroupSumsSelected(Work& w) const;
-  template <int L>
+  template <int Widest, int L>
   void presencePass(Work& w, double* out) const;
   void groupTest(const VariablePair& pair, const Work& w, double& F) const;
   void contingencyTest(const VariablePair& pair, const double* out, Work& w, double& G,
