@@ -291,15 +291,23 @@ template <int Widest>
   double S = 0;
   for (int l = 0; l < nC; ++l) {
     forLaneBlocks<Widest>(lb, [&]<int W>(int g) __attribute__((always_inline)) {
-      double acc[W] = {}, d[W];
-      for (int k = 0; k < W; ++k) d[k] = bsd[g + k];
+      // In vectors of the form's registers: an array of W doubles GCC keeps in W scalar
+      // registers, each sum a lane taken out of the vector of quotients.
+      constexpr int P = PieceOf<Widest, W>, N = W / P;
+      Vec<P> acc[N], d[N];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) acc[n] = Vec<P>{}, d[n] = load<P>(bsd + g + n * P);
       for (int i = 0; i < n1; ++i) {
         const double c = caprime[static_cast<std::size_t>(i) * lc + l];
         const double* __restrict b = centred + static_cast<std::size_t>(i) * lb + g;
-        for (int k = 0; k < W; ++k) acc[k] = acc[k] + (b[k] * c) / d[k];
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) acc[n] = acc[n] + (load<P>(b + n * P) * c) / d[n];
       }
+      double sum[W];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) store<P>(sum + n * P, acc[n]);
       for (int k = 0; k < W && g + k < nB; ++k) {
-        const double r = w.bsd[g + k] == 0.0 ? 0.0 : acc[k] / divisor;
+        const double r = w.bsd[g + k] == 0.0 ? 0.0 : sum[k] / divisor;
         out[rAt(l, g + k)] = r;
       }
     });
