@@ -628,17 +628,20 @@ template <int Widest, int L>
   std::fill(w.traitGroupSum.begin(), w.traitGroupSum.end(), 0.0);
   std::fill(w.traitGroupSquares.begin(), w.traitGroupSquares.end(), 0.0);
   std::fill(w.groupCounts.begin(), w.groupCounts.end(), 0.0);
-  double sums[L], squares[L];
+  double sums[L] = {}, squares[L] = {};
+  // The lanes read: the habitat's columns and the lane of 1 (the blocks past them are padding).
+  const int used = std::min(nC_ + 1, L);
   const auto pass = [&]<int V>() __attribute__((always_inline)) {
-    // A pass for each block of N vectors: its 3 + 2V sums a vector (the habitat's sum and
-    // squares, the species' counts, the sum and squares of each trait group) in registers.
+    // A pass for each block of N vectors that holds a lane read: its 3 + 2V sums a vector (the
+    // habitat's sum and squares, the species' counts, the sum and squares of each trait group)
+    // in registers.
     constexpr int N = [] {
       int n = pieces;
       while (n > 1 && n * (3 + 2 * V) > kSumsHeld<Widest>) n /= 2;
       return n;
     }();
 #pragma GCC unroll 1
-    for (int lane = 0; lane < L; lane += N * B) {
+    for (int lane = 0; lane < used; lane += N * B) {
       Vec<B> s[N], q[N];
 #pragma GCC unroll 8
       for (int n = 0; n < N; ++n) s[n] = Vec<B>{}, q[n] = Vec<B>{};
