@@ -257,19 +257,23 @@ template <int Widest>
   } else {
   for (int i = 0; i < n1; ++i)
     forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
-      double acc[W] = {}, d[W];
-      for (int k = 0; k < W; ++k) d[k] = csd[g + k];
+      constexpr int P = PieceOf<Widest, W>, N = W / P;
+      Vec<P> acc[N], d[N];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) acc[n] = Vec<P>{}, d[n] = load<P>(csd + g + n * P);
       for (int t = start[i]; t < start[i + 1]; ++t) {
         const double a = weight[t];
         const std::size_t row = static_cast<std::size_t>(site[t]) * lc + g;
         if (a == 1.0) {
-          for (int k = 0; k < W; ++k) acc[k] = acc[k] + unit[row + k];
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) acc[n] = acc[n] + load<P>(unit + row + n * P);
         } else {
-          for (int k = 0; k < W; ++k) acc[k] = acc[k] + (deviation[row + k] * a) / d[k];
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) acc[n] = acc[n] + (load<P>(deviation + row + n * P) * a) / d[n];
         }
       }
-      double* __restrict ca = caprime + static_cast<std::size_t>(i) * lc + g;
-      for (int k = 0; k < W; ++k) ca[k] = acc[k];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
     });
   }
   for (int k = 0; k < nC; ++k)
@@ -339,13 +343,18 @@ template <int Widest>
     // A species without presences adds only zeros to the cells.
     if (start[i] == start[i + 1]) continue;
     forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
-      double r[W] = {};
+      constexpr int P = PieceOf<Widest, W>, N = W / P;
+      Vec<P> r[N];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) r[n] = Vec<P>{};
       for (int t = start[i]; t < start[i + 1]; ++t) {
         const double a = weight[t];
         const double* __restrict v = C + static_cast<std::size_t>(site[t]) * lc + g;
-        for (int k = 0; k < W; ++k) r[k] = r[k] + a * v[k];
+#pragma GCC unroll 8
+        for (int n = 0; n < N; ++n) r[n] = r[n] + a * load<P>(v + n * P);
       }
-      for (int k = 0; k < W; ++k) rowSum[g + k] = r[k];
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) store<P>(rowSum + g + n * P, r[n]);
     });
     for (std::size_t v = 0; v < tr.levelOf.size(); ++v) {
       if (tr.levelCount[v] == 0) continue;
