@@ -19,7 +19,8 @@
 namespace {
 
 // Arguments: the form (0 baseline, 1 AVX2, 2 AVX-512; the widest the processor has when it
-// lacks that one) and the model (2: sites moved, 4: species moved).
+// lacks that one) and the model (1 to 4; 2 and 4 take the terms of the standardised habitat
+// from a table of every site and value, 1 and 3 divide them presence by presence).
 void run(benchmark::State& state, const tablestest::Shape& shape) {
   const auto form = static_cast<lq::KernelForm>(state.range(0));
   const int model = static_cast<int>(state.range(1));
@@ -29,14 +30,18 @@ void run(benchmark::State& state, const tablestest::Shape& shape) {
   lq::tables::TableStatistics::Work work = statistics.makeWork();
   std::vector<double> out(statistics.size());
   statistics.observed(work, out.data());
-  // Permutations drawn beforehand, taken in turn.
-  const int length = statistics.shuffleLength(model);
-  std::vector<std::vector<int>> vectors(64, std::vector<int>(static_cast<std::size_t>(length)));
+  // Permutations drawn beforehand, taken in turn: each one shuffle of the sites or species
+  // (models 2 and 4), or one for each species or site (models 1 and 3).
+  const auto length = static_cast<std::ptrdiff_t>(statistics.shuffleLength(model));
+  const int shuffles = statistics.shufflesPerPermutation(model);
+  std::vector<std::vector<int>> vectors(64, std::vector<int>(static_cast<std::size_t>(length * shuffles)));
   std::mt19937 gen(1);
-  for (std::vector<int>& v : vectors) {
-    std::iota(v.begin(), v.end(), 1);
-    std::shuffle(v.begin(), v.end(), gen);
-  }
+  for (std::vector<int>& v : vectors)
+    for (int n = 0; n < shuffles; ++n) {
+      const auto first = v.begin() + n * length;
+      std::iota(first, first + length, 1);
+      std::shuffle(first, first + length, gen);
+    }
   std::size_t next = 0;
   for (auto _ : state) {
     statistics.permuted(model, vectors[next].data(), work, out.data());
@@ -54,8 +59,8 @@ void TableStatisticsManyGroups(benchmark::State& state) {
   run(state, {200, 50, {0, 0, 0, 0, 0, 0, 4, 4}, {0, 0, 0, 6, 6, 6}, 0.4, 5, 7});
 }
 
-BENCHMARK(TableStatistics)->ArgsProduct({{0, 1, 2}, {2, 4}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(TableStatisticsManyGroups)->ArgsProduct({{0, 1, 2}, {2, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(TableStatistics)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(TableStatisticsManyGroups)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
