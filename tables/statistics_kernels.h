@@ -295,8 +295,8 @@ template <int Widest>
   double S = 0;
   for (int l = 0; l < nC; ++l) {
     forLaneBlocks<Widest>(lb, [&]<int W>(int g) __attribute__((always_inline)) {
-      // In vectors of the form's registers: an array of W doubles GCC keeps in W scalar
-      // registers, each sum a lane taken out of the vector of quotients.
+      // The sums in vectors of the form's registers: of an array of W doubles GCC made W
+      // scalar sums, each quotient taken out of its vector lane by lane.
       constexpr int P = PieceOf<Widest, W>, N = W / P;
       Vec<P> acc[N], d[N];
 #pragma GCC unroll 8

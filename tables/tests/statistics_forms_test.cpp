@@ -47,6 +47,9 @@ const Case kCases[] = {
     {"three habitat columns", {20, 9, {0, 0}, {3}, 0.5, 2, 46}},
     {"quantitative habitat", {24, 10, {2, 0, 3}, {0, 0, 0, 0, 0}, 0.5, 2, 47}},
     {"four categorical traits", {30, 11, {2, 3, 0, 4, 2}, {0, 4, 3, 0, 0, 0, 0, 0}, 0.5, 3, 48}},
+    // Six quantitative traits and a lane of 1: the sums by habitat group run over 8 lanes, in
+    // more than one register of the narrower forms, fewer groups at a time.
+    {"six quantitative traits", {40, 12, {0, 0, 0, 0, 0, 0, 4, 4}, {0, 0, 0, 0, 3, 3}, 0.4, 5, 51}},
     // Too many habitat columns for one pass.
     {"eighteen habitat columns", {20, 9, {2, 0}, {0, 4, 4, 4, 0, 0, 0, 0, 0}, 0.5, 2, 49}, 0, -1, true, false},
     // Many habitat groups and dense presences: each species' runs of presences by group.
