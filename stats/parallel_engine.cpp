@@ -17,8 +17,11 @@
 //      Only when the maps of one permutation would take more than kKeptMapBytes does the
 //      replay draw again from the block's generator state. The replay records every
 //      permutation's cells;
-//   4. tally: the records go to the consumer (in block order), so running sums such as Dmoy
-//      receive their terms in the order of the plain loop.
+//   4. tally: the records go to the consumer in block order, so running sums such as Dmoy
+//      receive their terms in the order of the plain loop. One worker at a time tallies, a run
+//      of replayed blocks in one step: while other steps are there, the tally waits for a few
+//      blocks, so that taking it costs little next to its work and the records are read in
+//      long runs.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
 // ring of slots that bounds the memory whatever the number of permutations. A block's maps
 // belong to the worker that shuffled it, which replays the block itself when its start is
@@ -196,6 +199,8 @@ class Engine {
     const long long byRoom = static_cast<long long>(
         budget / (std::size_t(blockSize_) * recordBytes_ + 1));
     slotCount_ = std::min(std::clamp(byRoom, ring, 4 * ring), blocks_);
+    // The tally waits for a few blocks, far fewer than the ring holds.
+    tallyBatch_ = std::clamp<long long>(slotCount_ / 16, 1, 8);
   }
 
   long long firstOf(long long block) const { return block * blockSize_ + 1; }
@@ -214,19 +219,32 @@ class Engine {
 
   enum class Step { none, shuffle, replay, tally };
 
-  // The step a worker takes next, under the lock: the tally first (it is the one sequential
-  // step and frees the slots), then the replay of a block the worker shuffled itself, then a
-  // new block to shuffle, and when none of these is there the replay of another worker's
-  // block (at the end of the run, or behind a stalled block). A block whose shuffle is late
+  // The tally of blocks [tallied_, tallyEnd_), when at least `least` are replayed in a row.
+  bool takeTally(long long least, long long& block) {
+    if (tallying_ || replayedUpTo_ - tallied_ < least) return false;
+    tallying_ = true;
+    block = tallied_;
+    tallyEnd_ = std::min(replayedUpTo_, tallied_ + kLongestTally);
+    return true;
+  }
+  // The blocks the tally waits for while other steps are there: none when the last blocks are
+  // handed out or the ring is nearly full.
+  long long tallyBatch() const {
+    return nextShuffle_ == blocks_ || freeSlots_.size() < static_cast<std::size_t>(threads_)
+               ? 1
+               : tallyBatch_;
+  }
+
+  // The step a worker takes next, under the lock: the tally first when its batch is ready (it
+  // is the one sequential step and frees the slots), then the replay of a block the worker
+  // shuffled itself, then a new block to shuffle, and when none of these is there the replay
+  // of another worker's block (at the end of the run, or behind a stalled block), then the
+  // tally of any block ready. A block whose shuffle is late
   // (more blocks than workers taken after it, none replayed until it is there: its worker was
   // set aside by the system) is shuffled a second time, from the same draws, by a worker that
   // has room; the first to finish gives the block its maps.
   Step choose(int worker, long long& block, int& held) {
-    if (!tallying_ && tallied_ < blocks_ && slotOf(tallied_).replayed) {
-      block = tallied_;
-      tallying_ = true;
-      return Step::tally;
-    }
+    if (takeTally(tallyBatch(), block)) return Step::tally;
     Crew& me = crew_[static_cast<std::size_t>(worker)];
     long long mine = -1;
     for (long long b : me.held)
@@ -265,6 +283,7 @@ class Engine {
         slotOf(block).replaying = true;
         return Step::replay;
       }
+    if (takeTally(1, block)) return Step::tally;
     if (held >= 0)
       for (long long b = composed_; b < nextShuffle_; ++b)
         if (again(b)) return Step::shuffle;
@@ -298,7 +317,7 @@ class Engine {
         const auto start = std::chrono::steady_clock::now();
         if (step == Step::shuffle) shuffleBlock(block, worker, held);
         else if (step == Step::replay) replayBlock(block, worker);
-        else tallyBlock(block);
+        else tallyBlocks(block, tallyEnd_);
         const double took = seconds(std::chrono::steady_clock::now() - start);
         double& into = step == Step::shuffle  ? times.shuffle
                        : step == Step::replay ? times.replay
@@ -367,13 +386,15 @@ class Engine {
         slot.replaying = false;
         slot.replayed = true;
         crew_[static_cast<std::size_t>(slot.owner)].held[slot.held] = -1;
+        while (replayedUpTo_ < composed_ && slotOf(replayedUpTo_).replayed) ++replayedUpTo_;
         break;
       case Step::tally:
-        slot.replayed = false;
-        freeSlots_.push_back(slotOfBlock_[static_cast<std::size_t>(block % slotCount_)]);
-        ++tallied_;
+        for (; tallied_ < tallyEnd_; ++tallied_) {
+          slotOf(tallied_).replayed = false;
+          freeSlots_.push_back(slotOfBlock_[static_cast<std::size_t>(tallied_ % slotCount_)]);
+          wakeOne();  // for the slot freed
+        }
         tallying_ = false;
-        wakeOne();  // for the slot freed
         if (tallied_ == blocks_) wakeAll();
         break;
       case Step::none: break;
@@ -424,14 +445,17 @@ class Engine {
     w.replaySource = nullptr;
   }
 
-  void tallyBlock(long long block) {
-    const Slot& slot = slotOf(block);
-    PermutedStatistics p;
-    for (int n = 0; n < sizeOf(block); ++n) {
-      p.cells = slot.cells.get() + n * cellsPerPerm_;
-      p.counts = groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr;
-      p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
-      consume_(static_cast<int>(firstOf(block) + n), p);
+  // Blocks [block, end), in order (end is written under the lock before the step).
+  void tallyBlocks(long long block, long long end) {
+    for (long long b = block; b < end; ++b) {
+      const Slot& slot = slotOf(b);
+      PermutedStatistics p;
+      for (int n = 0; n < sizeOf(b); ++n) {
+        p.cells = slot.cells.get() + n * cellsPerPerm_;
+        p.counts = groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr;
+        p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
+        consume_(static_cast<int>(firstOf(b) + n), p);
+      }
     }
   }
 
@@ -476,7 +500,9 @@ class Engine {
   const bool groups_;
   const std::size_t cellsPerPerm_;
   const int nrow_, ncol_;
-  long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1;
+  long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1, tallyBatch_ = 1;
+  // The most blocks one step of the tally takes: the slots it frees come back soon enough.
+  static constexpr long long kLongestTally = 32;
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
   std::vector<Slot> slots_;
   std::vector<int> slotOfBlock_;  // by block modulo the slot count
@@ -485,9 +511,10 @@ class Engine {
   std::vector<Crew> crew_;
 
   std::mutex mutex_;
-  // Blocks [0, tallied_) are tallied, [0, composed_) have their start, [0, nextShuffle_)
-  // taken for shuffling.
-  long long nextShuffle_ = 0, composed_ = 0, tallied_ = 0;
+  // Blocks [0, tallied_) are tallied, [0, replayedUpTo_) replayed, [0, composed_) have their
+  // start, [0, nextShuffle_) taken for shuffling; while tallying_, [tallied_, tallyEnd_) are
+  // being tallied.
+  long long nextShuffle_ = 0, composed_ = 0, replayedUpTo_ = 0, tallied_ = 0, tallyEnd_ = 0;
   bool tallying_ = false;
   std::vector<int> sleepers_;
   std::condition_variable gate_;
