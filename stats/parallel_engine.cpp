@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -42,6 +43,9 @@
 #include <new>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/build_config.h"
 #include "base/errors.h"
@@ -94,12 +98,12 @@ struct Buffer {
   T& operator[](std::size_t i) const { return data[i]; }
 };
 
-// What one block needs between its steps.
+// What one block needs between its steps: its records are parts of the engine's ring.
 struct Slot {
-  std::vector<int> start;  // the vector the block starts from
-  Buffer<double> cells;
-  Buffer<unsigned char> counts;
-  Buffer<double> G, Chi2, F;
+  int* start = nullptr;  // the vector the block starts from
+  double* cells = nullptr;
+  unsigned char* counts = nullptr;
+  double *G = nullptr, *Chi2 = nullptr, *F = nullptr;
   int copies = 0;          // shuffles of it begun (a second when the first is late)
   bool shuffled = false;   // one of them finished: owner and held say whose maps it has
   int owner = 0, held = 0;
@@ -141,11 +145,33 @@ class Engine {
     // The slot freed last is taken first: the slots in use stay few and warm in the caches
     // (their pages are touched only when a late block makes the others run further ahead).
     for (long long n = slotCount_; n-- > 0;) freeSlots_.push_back(static_cast<int>(n));
-    for (Slot& slot : slots_) {
-      slot.start.resize(k_);
-      slot.cells.allocate(cellsPerPerm_ * blockSize_ + 1);
-      slot.counts.allocate(groups_ ? cellsPerPerm_ * blockSize_ + 1 : 1);
-      slot.G.allocate(blockSize_), slot.Chi2.allocate(blockSize_), slot.F.allocate(blockSize_);
+    // Every slot's records in one allocation, not zeroed: it costs next to nothing to make,
+    // and only the pages of the slots in use are ever touched, each first by the worker that
+    // fills it. (Hundreds of allocations, each header on a page of its own, took most of a
+    // millisecond on the caller's thread before any worker started.)
+    const auto lines = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
+    const std::size_t records = cellsPerPerm_ * static_cast<std::size_t>(blockSize_) + 1;
+    const std::size_t cellBytes = lines(records * sizeof(double));
+    const std::size_t countBytes = groups_ ? lines(records) : 0;
+    const std::size_t statBytes = lines(static_cast<std::size_t>(blockSize_) * sizeof(double));
+    const std::size_t startBytes = lines(static_cast<std::size_t>(k_) * sizeof(int));
+    const std::size_t slotBytes = cellBytes + countBytes + 3 * statBytes + startBytes;
+    ringBytes_ = slotBytes * slots_.size();
+    ring_.allocate(ringBytes_);
+    for (std::size_t n = 0; n < slots_.size(); ++n) {
+      unsigned char* part = ring_.get() + n * slotBytes;
+      const auto take = [&part](std::size_t bytes) {
+        void* p = part;
+        part += bytes;
+        return p;
+      };
+      Slot& slot = slots_[n];
+      slot.cells = static_cast<double*>(take(cellBytes));
+      slot.counts = static_cast<unsigned char*>(take(countBytes));
+      slot.G = static_cast<double*>(take(statBytes));
+      slot.Chi2 = static_cast<double*>(take(statBytes));
+      slot.F = static_cast<double*>(take(statBytes));
+      slot.start = static_cast<int*>(take(startBytes));
     }
   }
 
@@ -334,6 +360,41 @@ class Engine {
       finished(step, block, worker, held);
     }
     wakeAll();
+    if (failure_) return;
+    // Every block is tallied, so no worker reads this one's maps any more: its memory goes
+    // back now, beside the others' (in the allocator's arena of its own thread), instead of
+    // all of it on one thread once the engine ends.
+    lock.unlock();
+    Crew& me = crew_[static_cast<std::size_t>(worker)];
+    me.scratch.reset();
+    me.source = Grid<double>();
+    for (auto& maps : me.maps) maps.data.reset();
+    for (auto& composed : me.composed) std::vector<int>().swap(composed);
+    discardRingShare(worker);
+  }
+
+  // The pages of this worker's share of the ring given back to the system (they read as
+  // zeros should they be touched again): freeing pages costs about a microsecond each here,
+  // and the ring's pages touched in a run, thousands when a late block made the others run
+  // far ahead, would otherwise all be given back on one thread when the engine ends.
+  void discardRingShare(int worker) {
+#ifdef MADV_DONTNEED
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(ring_.get());
+    const std::uintptr_t bytes = ringBytes_ / static_cast<std::uintptr_t>(threads_) + 1;
+    const auto down = [page](std::uintptr_t a) {
+      return a / static_cast<std::uintptr_t>(page) * static_cast<std::uintptr_t>(page);
+    };
+    // Whole pages within the share only; the allocator's own words lie outside the ring.
+    const std::uintptr_t from = down(first + bytes * static_cast<std::uintptr_t>(worker) +
+                                     static_cast<std::uintptr_t>(page) - 1);
+    const std::uintptr_t to =
+        down(std::min(first + bytes * static_cast<std::uintptr_t>(worker + 1), first + ringBytes_));
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)worker;
+#endif
   }
 
   // The sleeping workers, the one that slept last woken first (its caches are the warmest).
@@ -368,7 +429,7 @@ class Engine {
       // replay it in its place).
       while (composed_ < nextShuffle_ && slotOf(composed_).shuffled) {
         Slot& next = slotOf(composed_);
-        next.start = carry_;
+        std::copy(carry_.begin(), carry_.end(), next.start);
         const std::vector<int>& T =
             crew_[static_cast<std::size_t>(next.owner)].composed[next.held];
         for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
@@ -423,21 +484,21 @@ class Engine {
     Scratch& w = *me.scratch;
     if (mapBytes_ > 0) {
       w.recordedMaps = crew_[static_cast<std::size_t>(slot.owner)].maps[slot.held].get();
-      w.replayStart = slot.start.data();
+      w.replayStart = slot.start;
       // Under models 1 and 3 a permutation makes n1 or n2 shuffles of the other axis, which
       // would compose with the start one by one: the start applied to A once serves them all.
       if (obs_.model == 1 || obs_.model == 3) {
-        applyStart(obs_, slot.start.data(), me.source);
+        applyStart(obs_, slot.start, me.source);
         w.replaySource = &me.source;
       }
     } else {
-      std::copy(slot.start.begin(), slot.start.end(), w.perm.begin());
+      std::copy(slot.start, slot.start + k_, w.perm.begin());
       w.seed = stateAt(firstOf(block));
     }
     PermutedStatistics p;
     for (int n = 0; n < sizeOf(block); ++n) {
-      permutedStatistics(obs_, w, nrow_, ncol_, slot.cells.get() + n * cellsPerPerm_,
-                         groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr, p);
+      permutedStatistics(obs_, w, nrow_, ncol_, slot.cells + n * cellsPerPerm_,
+                         groups_ ? slot.counts + n * cellsPerPerm_ : nullptr, p);
       slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
     }
     w.recordedMaps = nullptr;
@@ -451,8 +512,8 @@ class Engine {
       const Slot& slot = slotOf(b);
       PermutedStatistics p;
       for (int n = 0; n < sizeOf(b); ++n) {
-        p.cells = slot.cells.get() + n * cellsPerPerm_;
-        p.counts = groups_ ? slot.counts.get() + n * cellsPerPerm_ : nullptr;
+        p.cells = slot.cells + n * cellsPerPerm_;
+        p.counts = groups_ ? slot.counts + n * cellsPerPerm_ : nullptr;
         p.G = slot.G[n], p.Chi2 = slot.Chi2[n], p.F = slot.F[n];
         consume_(static_cast<int>(firstOf(b) + n), p);
       }
@@ -504,6 +565,8 @@ class Engine {
   // The most blocks one step of the tally takes: the slots it frees come back soon enough.
   static constexpr long long kLongestTally = 32;
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
+  Buffer<unsigned char> ring_;  // the slots' records
+  std::size_t ringBytes_ = 0;
   std::vector<Slot> slots_;
   std::vector<int> slotOfBlock_;  // by block modulo the slot count
   std::vector<int> freeSlots_;    // a stack
