@@ -19,9 +19,9 @@
 //      permutation's cells;
 //   4. tally: the records go to the consumer in block order, so running sums such as Dmoy
 //      receive their terms in the order of the plain loop. One worker at a time tallies, a run
-//      of replayed blocks in one step: while other steps are there, the tally waits for a few
-//      blocks, so that taking it costs little next to its work and the records are read in
-//      long runs.
+//      of replayed blocks in one step; with many workers, while other steps are there, the
+//      tally waits for a few blocks, so that taking it costs little next to its work. The last
+//      permutations go in smaller blocks, so that the workers end close together.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
 // ring of slots that bounds the memory whatever the number of permutations. A block's maps
 // belong to the worker that shuffled it, which replays the block itself when its start is
@@ -218,20 +218,35 @@ class Engine {
     const long long many = obs_.nperm;
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
     blockSize_ = std::min({byBudget, byCache, bySpread});
-    blocks_ = (many + blockSize_ - 1) / blockSize_;
+    // The last permutations, about a block a worker, go in blocks of a quarter: the workers'
+    // last steps then end closer together.
+    tailSize_ = std::max(1LL, blockSize_ / 4);
+    fullBlocks_ = std::max(0LL, many - threads_ * blockSize_) / blockSize_;
+    const long long tail = many - fullBlocks_ * blockSize_;
+    blocks_ = fullBlocks_ + (tail + tailSize_ - 1) / tailSize_;
     // As many slots as the budget holds, up to 16 a worker: the more finished blocks the ring
     // can keep behind one that is late (a worker the system set aside for a while), the longer
     // the others go on.
     const long long byRoom = static_cast<long long>(
         budget / (std::size_t(blockSize_) * recordBytes_ + 1));
     slotCount_ = std::min(std::clamp(byRoom, ring, 4 * ring), blocks_);
-    // The tally waits for a few blocks, far fewer than the ring holds.
-    tallyBatch_ = std::clamp<long long>(slotCount_ / 16, 1, 8);
+    // With few workers the tally keeps up block by block, and a batch would only leave the
+    // records to cool (measured: W1 and W2 a little slower at 8 workers); with many, its lock
+    // rounds and the blocks held back behind it grow with the workers (W2 at 15 workers under
+    // load: 39 to 35 ms with batches of 8). Far fewer blocks than the ring holds, either way.
+    tallyBatch_ = std::min(std::clamp<long long>(threads_ - 8, 1, 8),
+                           std::max(1LL, slotCount_ / 16));
   }
 
-  long long firstOf(long long block) const { return block * blockSize_ + 1; }
+  // Blocks [0, fullBlocks_) of blockSize_ permutations, then blocks of tailSize_ (the last
+  // one perhaps shorter).
+  long long firstOf(long long block) const {
+    return block < fullBlocks_ ? block * blockSize_ + 1
+                               : fullBlocks_ * blockSize_ + (block - fullBlocks_) * tailSize_ + 1;
+  }
   int sizeOf(long long block) const {
-    return static_cast<int>(std::min<long long>(blockSize_, obs_.nperm - block * blockSize_));
+    const long long size = block < fullBlocks_ ? blockSize_ : tailSize_;
+    return static_cast<int>(std::min<long long>(size, obs_.nperm - firstOf(block) + 1));
   }
   double stateAt(long long iperm) const {
     return jumpAhead(seed0_, static_cast<std::uint64_t>(iperm - 1) * draws_);
@@ -250,7 +265,7 @@ class Engine {
     if (tallying_ || replayedUpTo_ - tallied_ < least) return false;
     tallying_ = true;
     block = tallied_;
-    tallyEnd_ = std::min(replayedUpTo_, tallied_ + kLongestTally);
+    tallyEnd_ = std::min(replayedUpTo_, tallied_ + 4 * tallyBatch_);
     return true;
   }
   // The blocks the tally waits for while other steps are there: none when the last blocks are
@@ -562,8 +577,7 @@ class Engine {
   const std::size_t cellsPerPerm_;
   const int nrow_, ncol_;
   long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1, tallyBatch_ = 1;
-  // The most blocks one step of the tally takes: the slots it frees come back soon enough.
-  static constexpr long long kLongestTally = 32;
+  long long fullBlocks_ = 0, tailSize_ = 1;
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
   Buffer<unsigned char> ring_;  // the slots' records
   std::size_t ringBytes_ = 0;

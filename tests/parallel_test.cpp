@@ -281,6 +281,34 @@ TEST(ParallelEngine, FarMoreWorkersThanProcessorsGiveTheBytesOfTheSequentialLoop
   }
 }
 
+// The last permutations of a run go in smaller blocks than the others, the very last block
+// perhaps shorter still: counts and worker numbers where the full blocks, the small ones and
+// the last one all differ in length. Every permutation's values are those of the plain loop,
+// handed on in order.
+TEST(ParallelEngine, SmallerLastBlocksGiveTheValuesOfTheSequentialLoop) {
+  struct Case {
+    int nperm, threads;
+  };
+  // Blocks of 10, 9, 19 and 1 permutations, then of 2, 2, 4 and 1 (the last of 1, 1, 3, 1).
+  const Case cases[] = {{1301, 2}, {2999, 5}, {5000, 4}, {64, 3}};
+  std::mt19937 gen(7);
+  std::normal_distribution<double> normal(0, 5);
+  lq::Observed o;
+  o.method = 2, o.model = 1, o.n1 = 14, o.n2 = 9, o.n3 = 3, o.n4 = 2;
+  o.resizeData();
+  for (int i = 0; i < o.n1; ++i)
+    for (int j = 0; j < o.n2; ++j) o.A[i][j] = gen() % 3 == 0 ? 1.0 : 0.0;
+  lqtest::randomVariables(o, gen, 3, normal);
+  o.total = lq::sumOfPresences(o);
+  for (const Case& c : cases) {
+    o.nperm = c.nperm;
+    const auto plain = handedOn(o, 1);
+    ASSERT_EQ(plain.size(), static_cast<std::size_t>(c.nperm));
+    EXPECT_EQ(handedOn(o, c.threads), plain) << c.nperm << " permutations, " << c.threads
+                                             << " threads";
+  }
+}
+
 // The count and the warning the engine hands its caller; it shows nothing itself.
 TEST(ParallelEngine, WorkerChoiceFromTheEnvironment) {
   const char* before = std::getenv("LINDQVAR_THREADS");
