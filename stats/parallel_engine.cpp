@@ -218,9 +218,9 @@ class Engine {
     const long long many = obs_.nperm;
     const long long bySpread = std::max(1LL, many / (64LL * threads_));
     blockSize_ = std::min({byBudget, byCache, bySpread});
-    // The last permutations, about a block a worker, go in blocks of a quarter: the workers'
-    // last steps then end closer together.
-    tailSize_ = std::max(1LL, blockSize_ / 4);
+    // The last permutations, about a block a worker, go in blocks of half the size: the
+    // workers' last steps then end closer together.
+    tailSize_ = std::max(1LL, blockSize_ / 2);
     fullBlocks_ = std::max(0LL, many - threads_ * blockSize_) / blockSize_;
     const long long tail = many - fullBlocks_ * blockSize_;
     blocks_ = fullBlocks_ + (tail + tailSize_ - 1) / tailSize_;

@@ -289,7 +289,7 @@ TEST(ParallelEngine, SmallerLastBlocksGiveTheValuesOfTheSequentialLoop) {
   struct Case {
     int nperm, threads;
   };
-  // Blocks of 10, 9, 19 and 1 permutations, then of 2, 2, 4 and 1 (the last of 1, 1, 3, 1).
+  // Blocks of 10, 9, 19 and 1 permutations, then of 5, 4, 9 and 1 (the last of 1, 3, 7, 1).
   const Case cases[] = {{1301, 2}, {2999, 5}, {5000, 4}, {64, 3}};
   std::mt19937 gen(7);
   std::normal_distribution<double> normal(0, 5);
