@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -245,6 +246,189 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
   seed = static_cast<double>(state);
 }
 
+// The indexes of a stream of draws for calls of k entries one after the other: the draws of a
+// call follow those of the one before, and the position m of each draw runs from k down to 2,
+// then from k again. 32 states at a time in four registers, each advanced by 16807^32: their
+// chains of products (and of positions) do not wait on each other, so the states of the next
+// draws are on their way while the indexes of these are taken (one register's chain alone
+// takes about three times as long per draw). Lane by lane, the operations of eightIndexes and
+// timesModulo8. The indexes go to a buffer; those of a group past what a caller takes stay for
+// the next. REQUIRES: k >= 16, draws >= 1.
+class DrawStream {
+ public:
+  static constexpr int kGroup = 32, kRows = kGroup / 8;
+  static constexpr int kChunk = 1024;  // indexes taken at a time, at most
+
+  LQ_AVX512_INLINE DrawStream(std::uint64_t state, int k, long long draws) : k_(k), draws_(draws) {
+    alignas(64) std::uint64_t s[kGroup];
+    s[0] = nextState(state);
+    for (int l = 1; l < kGroup; ++l) s[l] = nextState(s[l - 1]);
+    const __m256i lane = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int r = 0; r < kRows; ++r) {
+      states_[r] = _mm512_load_si512(s + 8 * r);
+      m_[r] = lower(_mm256_sub_epi32(_mm256_set1_epi32(k), lane), 8 * r);
+    }
+  }
+
+  // The indexes of the next n <= kChunk draws, at chosen()[0..n-1]; the next take() drops them.
+  LQ_AVX512_INLINE const int* take(int n) {
+    constexpr std::uint64_t kPower8 = kPower4 * kPower4 % 0x7fffffffu;
+    constexpr std::uint64_t kPower16 = kPower8 * kPower8 % 0x7fffffffu;
+    constexpr std::uint64_t kPower32 = kPower16 * kPower16 % 0x7fffffffu;  // 16807^32
+    std::copy(chosen_ + dropped_, chosen_ + have_, chosen_);
+    have_ -= dropped_;
+    const __m512i c32 = _mm512_set1_epi64(std::int64_t(kPower32));
+    const __m256i kk = _mm256_set1_epi32(k_);
+    for (; have_ < n; have_ += kGroup, made_ += kGroup) {
+      for (int r = 0; r < kRows; ++r)
+        eightIndexes(states_[r], _mm512_maskz_cvtepi32_pd(0xff, m_[r]), kk,
+                     chosen_ + have_ + 8 * r);
+      if (made_ + kGroup >= draws_ && made_ < draws_) {
+        alignas(64) std::uint64_t s[kGroup];
+        for (int r = 0; r < kRows; ++r) _mm512_store_si512(s + 8 * r, states_[r]);
+        last_ = s[draws_ - 1 - made_];
+      }
+      for (int r = 0; r < kRows; ++r) {
+        states_[r] = timesModulo8(states_[r], c32);
+        m_[r] = lower(m_[r], kGroup);
+      }
+    }
+    dropped_ = n;
+    return chosen_;
+  }
+
+  // The state of the last draw, once its index is taken.
+  std::uint64_t last() const { return last_; }
+
+ private:
+  // Positions m lowered by `by`, with k - 1 added where (and as long as) they fall below 2.
+  LQ_AVX512_INLINE __m256i lower(__m256i m, int by) const {
+    const __m256i period = _mm256_set1_epi32(k_ - 1), two = _mm256_set1_epi32(2);
+    m = _mm256_sub_epi32(m, _mm256_set1_epi32(by));
+    for (__mmask8 below; (below = _mm256_cmpgt_epi32_mask(two, m)) != 0;)
+      m = _mm256_mask_add_epi32(m, below, m, period);
+    return m;
+  }
+
+  const int k_;
+  const long long draws_;
+  long long made_ = 0;  // draws whose indexes are made
+  std::uint64_t last_ = 0;
+  __m512i states_[kRows];
+  __m256i m_[kRows];
+  int have_ = 0, dropped_ = 0;
+  int chosen_[kChunk + kGroup];
+};
+
+// Many shuffles of k entries one after the other, each keeping its vector narrowed in the next
+// k entries of `kept`: the indexes of a chunk of draws from the stream, then their exchanges,
+// call after call (for short calls the start and end of each call's own draws cost as much as
+// the draws). REQUIRES: k >= 16, calls >= 1.
+template <class K>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestCalls(double& seed, int k,
+                                                                           long long calls,
+                                                                           int* perm, K* kept) {
+  const long long draws = calls * (k - 1);
+  DrawStream stream(static_cast<std::uint64_t>(seed), k, draws);
+  int at = k;  // the position the next exchange is for
+  for (long long made = 0; made < draws;) {
+    const int n = static_cast<int>(std::min<long long>(DrawStream::kChunk, draws - made));
+    made += n;
+    const int* chosen = stream.take(n);
+    for (int t = 0; t < n;) {
+      for (const int end = t + std::min(n - t, at - 1); t < end; ++t, --at)
+        exchangeKept(at, chosen[t], perm, kept);
+      if (at == 1) {
+        finishCopy(k, perm, kept);
+        kept += k, at = k;
+      }
+    }
+  }
+  seed = static_cast<double>(stream.last());
+}
+
+// The same for long calls (k - 1 <= DrawStream::kChunk): the indexes of one call at a time,
+// then the vector the call before left copied narrowed into its record (by then its stores are
+// done with), then the call's exchanges in the int vector alone. REQUIRES: k >= 16, calls >= 1.
+template <class K>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestCopyingCalls(
+    double& seed, int k, long long calls, int* perm, K* kept) {
+  DrawStream stream(static_cast<std::uint64_t>(seed), k, calls * (k - 1));
+  for (long long c = 0; c < calls; ++c) {
+    const int* chosen = stream.take(k - 1);
+    if (c > 0) {
+      for (int x = 0; x < k; ++x) kept[x] = static_cast<K>(perm[x]);
+      kept += k;
+    }
+    for (int t = 0, at = k; at >= 2; ++t, --at)
+      exchangeKept(at, chosen[t], perm, static_cast<NoCopy*>(nullptr));
+  }
+  for (int x = 0; x < k; ++x) kept[x] = static_cast<K>(perm[x]);
+  seed = static_cast<double>(stream.last());
+}
+
+#define LQ_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512dq,avx512vl,avx2")))
+
+// The lanes' permutations a then b (a o b as maps of positions: lane x of the result is
+// a[b[x]]).
+LQ_VBMI inline __m512i compose(__m512i a, __m512i b) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64(0), b, a);
+}
+
+// The exchange of positions `at` and j (from 1) as a permutation of the lanes: the identity
+// with lanes at - 1 and j - 1 swapped (each XORed with the other's number).
+LQ_VBMI inline __m512i swapOf(__m512i identity, int at, int j) {
+  const unsigned m = static_cast<unsigned>(at - 1), i = static_cast<unsigned>(j - 1);
+  const __mmask64 both = (__mmask64(1) << m) | (__mmask64(1) << i);
+  return _mm512_xor_si512(identity, _mm512_maskz_set1_epi8(both, static_cast<char>(m ^ i)));
+}
+
+// The same calls for k up to 64 with byte entries, the vector P held in one register. Each
+// call shuffles the identity T (so that the exchanges of successive calls do not wait on each
+// other), eight steps at a time composed as a tree, and P becomes P o T, the call's record
+// written in one store. REQUIRES: 16 <= k <= 64, calls >= 1, entries below 256.
+[[maybe_unused]] LQ_VBMI void registerCalls(double& seed, int k, long long calls, int* perm, std::uint8_t* kept) {
+  const long long draws = calls * (k - 1);
+  DrawStream stream(static_cast<std::uint64_t>(seed), k, draws);
+  alignas(64) std::uint8_t lanes[64];
+  for (int x = 0; x < 64; ++x) lanes[x] = static_cast<std::uint8_t>(x);
+  const __m512i identity = _mm512_load_si512(lanes);
+  const __mmask64 used = k == 64 ? ~__mmask64(0) : (__mmask64(1) << k) - 1;
+  for (int x = 0; x < k; ++x) lanes[x] = static_cast<std::uint8_t>(perm[x]);
+  __m512i P = _mm512_load_si512(lanes), T = identity;
+  int at = k;
+  for (long long made = 0; made < draws;) {
+    const int n = static_cast<int>(std::min<long long>(DrawStream::kChunk, draws - made));
+    made += n;
+    const int* chosen = stream.take(n);
+    for (int t = 0; t < n;) {
+      const int end = t + std::min(n - t, at - 1);
+      for (; t + 8 <= end; t += 8, at -= 8) {
+        const int* j = chosen + t;
+        const __m512i a = compose(swapOf(identity, at, j[0]), swapOf(identity, at - 1, j[1])),
+                      b = compose(swapOf(identity, at - 2, j[2]), swapOf(identity, at - 3, j[3])),
+                      c = compose(swapOf(identity, at - 4, j[4]), swapOf(identity, at - 5, j[5])),
+                      d = compose(swapOf(identity, at - 6, j[6]), swapOf(identity, at - 7, j[7]));
+        T = compose(T, compose(compose(a, b), compose(c, d)));
+      }
+      for (; t < end; ++t, --at) T = compose(T, swapOf(identity, at, chosen[t]));
+      if (at == 1) {
+        P = compose(P, T), T = identity;
+        _mm512_mask_storeu_epi8(kept, used, P);
+        kept += k, at = k;
+      }
+    }
+  }
+  _mm512_store_si512(lanes, P);
+  for (int x = 0; x < k; ++x) perm[x] = lanes[x];
+  seed = static_cast<double>(stream.last());
+}
+
+[[maybe_unused]] bool hasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
 void referenceShuffle(double& seed, int k, int* perm) {
   for (int m = k; m >= 2; --m) {
     const int j = ggper2Index(ggubfsReference(seed), m, k);
@@ -288,6 +472,38 @@ void ggper2Copying(double& seed, int k, int* perm, std::uint8_t* before) {
 }
 void ggper2Copying(double& seed, int k, int* perm, std::uint16_t* before) {
   copyingShuffle(seed, k, perm, before);
+}
+
+// From 64 entries on, the record of a call is copied from the vector once the next call's
+// indexes are taken (a copy right after the call would wait for its stores); below that each
+// exchange writes its entry of the record as well.
+constexpr int kCopyAfter = 64;
+
+template <class K>
+void shuffleCalls(double& seed, int k, long long calls, int* perm, K* kept) {
+  if (calls <= 0) return;
+  if constexpr (!kLiteralKernels) {
+    if (k >= 16 && kernelForm() == KernelForm::avx512) {
+      if constexpr (std::is_same_v<K, std::uint8_t>)
+        if (k <= 64 && hasVbmi()) return registerCalls(seed, k, calls, perm, kept);
+      if (k < kCopyAfter) return widestCalls(seed, k, calls, perm, kept);
+      if (k - 1 <= DrawStream::kChunk) return widestCopyingCalls(seed, k, calls, perm, kept);
+    }
+  }
+  if (k >= kCopyAfter) {
+    chosenShuffle(seed, k, perm, static_cast<NoCopy*>(nullptr));
+    for (long long c = 1; c < calls; ++c, kept += k) copyingShuffle(seed, k, perm, kept);
+    for (int x = 0; x < k; ++x) kept[x] = static_cast<K>(perm[x]);
+  } else {
+    for (long long c = 0; c < calls; ++c, kept += std::max(k, 0)) chosenShuffle(seed, k, perm, kept);
+  }
+}
+
+void ggper2Calls(double& seed, int k, long long calls, int* perm, std::uint8_t* kept) {
+  shuffleCalls(seed, k, calls, perm, kept);
+}
+void ggper2Calls(double& seed, int k, long long calls, int* perm, std::uint16_t* kept) {
+  shuffleCalls(seed, k, calls, perm, kept);
 }
 
 void ggper2(double& seed, int k, int* perm) {

@@ -11,6 +11,11 @@ void ggper2(double& seed, int k, int* perm);
 // records of positions), at no more than a store per step: REQUIRES entries that fit.
 void ggper2(double& seed, int k, int* perm, std::uint8_t* kept);
 void ggper2(double& seed, int k, int* perm, std::uint16_t* kept);
+// `calls` shuffles one after the other, call c writing its vector narrowed to
+// kept[c * k .. c * k + k - 1]: the same as as many calls of ggper2(seed, k, perm, kept + c * k).
+// REQUIRES entries that fit.
+void ggper2Calls(double& seed, int k, long long calls, int* perm, std::uint8_t* kept);
+void ggper2Calls(double& seed, int k, long long calls, int* perm, std::uint16_t* kept);
 // The same as ggper2(seed, k, perm), first writing the vector as it was, narrowed, to
 // before[0..k-1] (the map of the shuffle before this one): the copy waits on no store of that
 // shuffle. REQUIRES entries that fit.

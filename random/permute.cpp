@@ -200,25 +200,12 @@ void applyStart(const Observed& obs, const int* start, Grid<double>& out) {
 
 namespace {
 
-// Each call shuffles, in an int vector as the plain loop does, what the calls before it made of
-// the identity (narrow entries would cost the exchanges more), and the result goes narrowed
-// into the map. A copy right after the call would wait for its stores; from 64 entries on, the
-// next call makes it once its indexes are taken (W2, 300 entries: shuffle step 0.127 to 0.117
-// worker seconds), below that each exchange writes its entry of the map as well.
-constexpr int kCopyAfter = 64;
-
+// Each call shuffles what the calls before it made of the identity, and its result goes
+// narrowed into the map (ggper2Calls).
 template <class T>
 void keepMaps(double& seed, long long calls, int k, int* composed, T* map) {
   for (int x = 0; x < k; ++x) composed[x] = x;
-  if (k >= kCopyAfter) {
-    // Each call copies what the one before it made, once its own indexes are taken.
-    if (calls > 0) ggper2(seed, k, composed);
-    for (long long c = 1; c < calls; ++c, map += k) ggper2Copying(seed, k, composed, map);
-    if (calls > 0)
-      for (int x = 0; x < k; ++x) map[x] = static_cast<T>(composed[x]);
-  } else {
-    for (long long c = 0; c < calls; ++c, map += k) ggper2(seed, k, composed, map);
-  }
+  ggper2Calls(seed, k, calls, composed, map);
   for (int x = 0; x < k; ++x) ++composed[x];
 }
 

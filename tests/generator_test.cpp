@@ -340,4 +340,73 @@ TEST(Ggper2FastForm, SameVectorAndStateAsTheStepByStepShuffle) {
   lq::useKernelForm(lq::KernelForm::avx512);
 }
 
+// The engine's records of many calls in a row (ggper2Calls): each call's vector, narrowed, is
+// the vector of the calls as defined, one after the other, and the state left is theirs. The
+// draws of the calls are taken as one stream in chunks, so the cases put calls across the
+// chunks and U = 1.0 on the first step of a later call (clamped), on a later step and on the
+// draws around a chunk's end.
+void callsFollowTheSteps() {
+  std::mt19937 gen(47);
+  // The state that leaves U = 1.0 at draw d (from 0) of a stream begun from it.
+  const auto oneAt = [](long long d) {
+    return lq::jumpAhead(2147483646.0, static_cast<std::uint64_t>(2147483646 - (d + 1)));
+  };
+  struct Case {
+    int k;
+    long long calls;
+  };
+  for (const Case c : {Case{2, 5}, Case{9, 40}, Case{16, 1}, Case{16, 100}, Case{17, 70},
+                       Case{30, 1}, Case{30, 37}, Case{30, 300}, Case{63, 20}, Case{64, 20},
+                       Case{65, 20}, Case{256, 9}, Case{257, 9}, Case{300, 30}, Case{1025, 3},
+                       Case{1100, 2}}) {
+    const long long draws = c.calls * (c.k - 1);
+    std::vector<double> seeds = {123457.0, 1.0 + static_cast<double>(gen() % 2147483646u)};
+    for (long long d : {0LL, c.k - 1LL, c.k + 2LL, 1023LL, 1024LL, 1025LL, draws - 1})
+      if (d >= 0 && d < draws) {
+        double s = oneAt(d);
+        seeds.push_back(s);
+        for (long long n = 0; n < d; ++n) lq::ggubfsReference(s);
+        ASSERT_EQ(lq::ggubfsReference(s), 1.0f) << "draw " << d;
+      }
+    for (double seed : seeds) {
+      SCOPED_TRACE("k " + std::to_string(c.k) + ", calls " + std::to_string(c.calls) +
+                   ", seed " + std::to_string(seed));
+      std::vector<int> start(c.k);
+      std::iota(start.begin(), start.end(), 0);
+      std::shuffle(start.begin(), start.end(), gen);
+      // The calls as defined.
+      std::vector<int> expected;
+      std::vector<int> v = start;
+      double a = seed;
+      for (long long n = 0; n < c.calls; ++n) {
+        lq::ggper2Reference(a, c.k, v.data());
+        expected.insert(expected.end(), v.begin(), v.end());
+      }
+      const auto check = [&](auto fill) {
+        std::vector<decltype(fill)> record(expected.size() + 1, fill);
+        std::vector<int> w = start;
+        double b = seed;
+        lq::ggper2Calls(b, c.k, c.calls, w.data(), record.data());
+        ASSERT_EQ(b, a);
+        ASSERT_EQ(w, v);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), record.begin()));
+        ASSERT_EQ(record.back(), fill) << "written past the records";
+      };
+      check(std::uint16_t(0xa5a5));
+      if (c.k <= 256) check(std::uint8_t(0xa5));
+    }
+  }
+}
+
+TEST(Ggper2FastForm, ManyCallsRecordTheVectorsAndStateOfTheSteps) {
+  for (lq::KernelForm form :
+       {lq::KernelForm::avx512, lq::KernelForm::avx2, lq::KernelForm::baseline}) {
+    if (!lq::kernelFormAvailable(form)) continue;
+    SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+    lq::useKernelForm(form);
+    callsFollowTheSteps();
+  }
+  lq::useKernelForm(lq::KernelForm::avx512);
+}
+
 }  // namespace
