@@ -253,7 +253,9 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestShuffle(dou
 // draws are on their way while the indexes of these are taken (one register's chain alone
 // takes about three times as long per draw). Lane by lane, the operations of eightIndexes and
 // timesModulo8. The indexes go to a buffer; those of a group past what a caller takes stay for
-// the next. REQUIRES: k >= 16, draws >= 1.
+// the next. REQUIRES: k >= kFewestInStream, draws >= 1.
+constexpr int kFewestInStream = 8;  // positions lowered by 32 need at most five periods back
+
 class DrawStream {
  public:
   static constexpr int kGroup = 32, kRows = kGroup / 8;
@@ -323,7 +325,7 @@ class DrawStream {
 // Many shuffles of k entries one after the other, each keeping its vector narrowed in the next
 // k entries of `kept`: the indexes of a chunk of draws from the stream, then their exchanges,
 // call after call (for short calls the start and end of each call's own draws cost as much as
-// the draws). REQUIRES: k >= 16, calls >= 1.
+// the draws). REQUIRES: k >= kFewestInStream, calls >= 1.
 template <class K>
 __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestCalls(double& seed, int k,
                                                                            long long calls,
@@ -349,7 +351,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestCalls(doubl
 
 // The same for long calls (k - 1 <= DrawStream::kChunk): the indexes of one call at a time,
 // then the vector the call before left copied narrowed into its record (by then its stores are
-// done with), then the call's exchanges in the int vector alone. REQUIRES: k >= 16, calls >= 1.
+// done with), then the call's exchanges in the int vector alone. REQUIRES: k >= kFewestInStream,
+// calls >= 1.
 template <class K>
 __attribute__((target("avx512f,avx512dq,avx512vl,avx2"))) void widestCopyingCalls(
     double& seed, int k, long long calls, int* perm, K* kept) {
@@ -386,8 +389,9 @@ LQ_VBMI inline __m512i swapOf(__m512i identity, int at, int j) {
 // The same calls for k up to 64 with byte entries, the vector P held in one register. Each
 // call shuffles the identity T (so that the exchanges of successive calls do not wait on each
 // other), eight steps at a time composed as a tree, and P becomes P o T, the call's record
-// written in one store. REQUIRES: 16 <= k <= 64, calls >= 1, entries below 256.
-[[maybe_unused]] LQ_VBMI void registerCalls(double& seed, int k, long long calls, int* perm, std::uint8_t* kept) {
+// written in one store. REQUIRES: kFewestInStream <= k <= 64, calls >= 1, entries below 256.
+[[maybe_unused]] LQ_VBMI void registerCalls(double& seed, int k, long long calls, int* perm,
+                                            std::uint8_t* kept) {
   const long long draws = calls * (k - 1);
   DrawStream stream(static_cast<std::uint64_t>(seed), k, draws);
   alignas(64) std::uint8_t lanes[64];
@@ -483,7 +487,7 @@ template <class K>
 void shuffleCalls(double& seed, int k, long long calls, int* perm, K* kept) {
   if (calls <= 0) return;
   if constexpr (!kLiteralKernels) {
-    if (k >= 16 && kernelForm() == KernelForm::avx512) {
+    if (k >= kFewestInStream && kernelForm() == KernelForm::avx512) {
       if constexpr (std::is_same_v<K, std::uint8_t>)
         if (k <= 64 && hasVbmi()) return registerCalls(seed, k, calls, perm, kept);
       if (k < kCopyAfter) return widestCalls(seed, k, calls, perm, kept);
@@ -495,7 +499,8 @@ void shuffleCalls(double& seed, int k, long long calls, int* perm, K* kept) {
     for (long long c = 1; c < calls; ++c, kept += k) copyingShuffle(seed, k, perm, kept);
     for (int x = 0; x < k; ++x) kept[x] = static_cast<K>(perm[x]);
   } else {
-    for (long long c = 0; c < calls; ++c, kept += std::max(k, 0)) chosenShuffle(seed, k, perm, kept);
+    for (long long c = 0; c < calls; ++c, kept += std::max(k, 0))
+      chosenShuffle(seed, k, perm, kept);
   }
 }
 

@@ -355,10 +355,11 @@ void callsFollowTheSteps() {
     int k;
     long long calls;
   };
-  for (const Case c : {Case{2, 5}, Case{9, 40}, Case{16, 1}, Case{16, 100}, Case{17, 70},
-                       Case{30, 1}, Case{30, 37}, Case{30, 300}, Case{63, 20}, Case{64, 20},
-                       Case{65, 20}, Case{256, 9}, Case{257, 9}, Case{300, 30}, Case{1025, 3},
-                       Case{1100, 2}}) {
+  for (const Case c :
+       {Case{2, 5}, Case{7, 50}, Case{8, 50}, Case{9, 40}, Case{10, 200}, Case{16, 1},
+        Case{16, 100}, Case{17, 70}, Case{30, 1}, Case{30, 37}, Case{30, 300}, Case{63, 20},
+        Case{64, 20}, Case{65, 20}, Case{256, 9}, Case{257, 9}, Case{300, 30}, Case{1025, 3},
+        Case{1100, 2}}) {
     const long long draws = c.calls * (c.k - 1);
     std::vector<double> seeds = {123457.0, 1.0 + static_cast<double>(gen() % 2147483646u)};
     for (long long d : {0LL, c.k - 1LL, c.k + 2LL, 1023LL, 1024LL, 1025LL, draws - 1})
