@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/quotients.h"
 #include "base/targets.h"
 #include "tables/table_statistics.h"
 
@@ -144,6 +145,64 @@ template <int Most = kGroupsAtOnce, class Body>
   }
 }
 
+// x / d for a usable divisor d, its reciprocal y = 1 / d and a usable dividend x, as in
+// base/quotients.h: q0 = RN(x * y), e = RN(q0 * d - x), q = RN(q0 - e * y), the bits of the
+// division. The wide forms only (pieces of 4 or 8 lanes, into whose functions this is
+// inlined); the baseline, without FMA, divides. The fused multiply-adds are written as the
+// instructions themselves: the intrinsics of base/quotients.h, compiled for those processors
+// only, may not be inlined into these templates, which are compiled for none, and GCC keeps
+// std::fma of each lane a scalar instruction.
+template <int P>
+[[gnu::always_inline]] inline Vec<P> quotientOf(const Vec<P>& x, const Vec<P>& d, const Vec<P>& y) {
+  static_assert(P == 4 || P == 8);
+  const Vec<P> q0 = x * y;
+  Vec<P> e = q0;
+  asm("vfmsub213pd %2, %1, %0" : "+v"(e) : "v"(d), "v"(x));   // e = q0 * d - x
+  asm("vfnmadd213pd %2, %1, %0" : "+v"(e) : "v"(y), "v"(q0));  // q = -(e * y) + q0
+  return e;
+}
+
+// Over `count` rows of `lanes` values (a multiple of kLanes), each lane's smallest non-zero
+// |value| into lo (+inf for a lane of zeros) and its largest into hi (a NaN when one of the
+// lane is NaN): the bits of a non-negative double order like its value, a NaN above infinity.
+// Inlined into the wide forms only (in the baseline's registers the comparisons of 64-bit
+// integers would be taken apart).
+[[gnu::always_inline]] inline void laneMagnitudes(const double* __restrict rows, int count, int lanes,
+                                                  double* __restrict lo, double* __restrict hi) {
+  constexpr long long magnitude = ~(1ll << 63), infinity = 0x7ffll << 52;
+  for (int g = 0; g < lanes; g += kLanes) {
+    VecBits<kLanes> low = VecBits<kLanes>{} + infinity, high = VecBits<kLanes>{};
+    for (int i = 0; i < count; ++i) {
+      const VecBits<kLanes> bits =
+          (VecBits<kLanes>)load<kLanes>(rows + static_cast<std::size_t>(i) * lanes + g) & magnitude;
+      low = bits != 0 && bits < low ? bits : low;
+      high = bits > high ? bits : high;
+    }
+    store<kLanes>(lo + g, (Vec<kLanes>)low), store<kLanes>(hi + g, (Vec<kLanes>)high);
+  }
+}
+
+// Whether the quotients of lanes [g, g + W) take the reciprocal route: each dividend is a
+// product of a value of its lane, whose non-zero magnitudes run from lo to hi, and a factor
+// whose non-zero magnitudes run from aLo to aHi, so it is +-0 or between the rounded products
+// of the bounds (rounding is monotonic). lo is 0 in a lane whose divisor is not usable, which
+// so always divides (as does every lane when a bound is NaN or infinite).
+[[gnu::always_inline]] inline bool reciprocalLanes(const double* lo, const double* hi, int g, int W,
+                                                   double aLo, double aHi) {
+  bool usable = true;
+  for (int k = g; k < g + W; ++k)
+    usable = usable & (lo[k] * aLo >= kQuotientLow) & (hi[k] * aHi <= kQuotientHigh);
+  return usable;
+}
+
+// The reciprocals of `lanes` divisors into y, and lo set to 0 where a divisor is not usable.
+inline void reciprocals(const double* d, int lanes, double* y, double* lo) {
+  for (int k = 0; k < lanes; ++k) {
+    y[k] = 1.0 / d[k];
+    if (!usableDivisor(d[k])) lo[k] = 0.0;
+  }
+}
+
 // Rows of `columns` values padded with zeros to `lanes`.
 inline std::vector<double> paddedRows(const std::vector<double>& values, int units, int columns,
                                int lanes) {
@@ -205,6 +264,12 @@ template <int Widest>
   const int lc = habitatLanes_, lb = traitLanes_;
   const double* __restrict C = habitatValues_.data();
   const double* __restrict B = traitValues_.data();
+  // The fast form of the wide forms takes the quotients by a deviation, whose divisor serves
+  // every species, from its reciprocal (base/quotients.h) where the ranges of the dividends
+  // allow, the bits of the division; the plain form and the baseline divide.
+  constexpr bool kWide = Widest != kWidestBaseline;
+  const bool fast = form_ == StatisticsForm::Fast;
+  double* __restrict reciprocal = w.reciprocal.data();
   // Deviations with 1 in place of 0 (and in the padding), so that no lane divides by 0.
   double* __restrict csd = w.scratch1.data();
   double* __restrict cmean = w.scratch2.data();
@@ -255,26 +320,54 @@ template <int Widest>
         for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
       });
   } else {
-  for (int i = 0; i < n1; ++i)
-    forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
-      constexpr int P = PieceOf<Widest, W>, N = W / P;
-      Vec<P> acc[N], d[N];
+    // Quotients by the reciprocal of csd (R) or by division.
+    const auto sums = [&]<bool R>() __attribute__((always_inline)) {
+      for (int i = 0; i < n1; ++i)
+        forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
+          constexpr int P = PieceOf<Widest, W>, N = W / P;
+          Vec<P> acc[N], d[N], y[N];
 #pragma GCC unroll 8
-      for (int n = 0; n < N; ++n) acc[n] = Vec<P>{}, d[n] = load<P>(csd + g + n * P);
-      for (int t = start[i]; t < start[i + 1]; ++t) {
-        const double a = weight[t];
-        const std::size_t row = static_cast<std::size_t>(site[t]) * lc + g;
-        if (a == 1.0) {
+          for (int n = 0; n < N; ++n) {
+            acc[n] = Vec<P>{}, d[n] = load<P>(csd + g + n * P);
+            if constexpr (R) y[n] = load<P>(reciprocal + g + n * P);
+          }
+          for (int t = start[i]; t < start[i + 1]; ++t) {
+            const double a = weight[t];
+            const std::size_t row = static_cast<std::size_t>(site[t]) * lc + g;
+            if (a == 1.0) {
 #pragma GCC unroll 8
-          for (int n = 0; n < N; ++n) acc[n] = acc[n] + load<P>(unit + row + n * P);
-        } else {
+              for (int n = 0; n < N; ++n) acc[n] = acc[n] + load<P>(unit + row + n * P);
+            } else {
 #pragma GCC unroll 8
-          for (int n = 0; n < N; ++n) acc[n] = acc[n] + (load<P>(deviation + row + n * P) * a) / d[n];
-        }
+              for (int n = 0; n < N; ++n) {
+                const Vec<P> x = load<P>(deviation + row + n * P) * a;
+                if constexpr (R)
+                  acc[n] = acc[n] + quotientOf<P>(x, d[n], y[n]);
+                else
+                  acc[n] = acc[n] + x / d[n];
+              }
+            }
+          }
+#pragma GCC unroll 8
+          for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
+        });
+    };
+    if constexpr (kWide) {
+      // The dividends are C - cmean times a weight, a value of the community: one route for
+      // the whole call.
+      bool quotients = false;
+      if (fast) {
+        laneMagnitudes(deviation, n2, lc, w.lowest.data(), w.highest.data());
+        reciprocals(csd, lc, reciprocal, w.lowest.data());
+        quotients = reciprocalLanes(w.lowest.data(), w.highest.data(), 0, lc, weightLowest_, weightHighest_);
       }
-#pragma GCC unroll 8
-      for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
-    });
+      if (quotients)
+        sums.template operator()<true>();
+      else
+        sums.template operator()<false>();
+    } else {
+      sums.template operator()<false>();
+    }
   }
   for (int k = 0; k < nC; ++k)
     if (w.csd[k] == 0.0)
@@ -293,19 +386,52 @@ template <int Widest>
       centred[static_cast<std::size_t>(i) * lb + k] = B[static_cast<std::size_t>(i) * lb + k] - bmean[k];
   const double divisor = total_ - 1.0;
   double S = 0;
+  // The dividends (B - bmean) x caprime: the bounds of each trait lane's centred values over
+  // the species, and of each habitat column's caprime.
+  double* __restrict lowest = w.lowest.data();
+  double* __restrict highest = w.highest.data();
+  double* __restrict capLowest = w.capLowest.data();
+  double* __restrict capHighest = w.capHighest.data();
+  const bool bounded = kWide && fast;
+  if (bounded) {
+    laneMagnitudes(centred, n1, lb, lowest, highest);
+    reciprocals(bsd, lb, reciprocal, lowest);
+    laneMagnitudes(caprime, n1, lc, capLowest, capHighest);
+  }
   for (int l = 0; l < nC; ++l) {
     forLaneBlocks<Widest>(lb, [&]<int W>(int g) __attribute__((always_inline)) {
       // The sums in vectors of the form's registers: of an array of W doubles GCC made W
       // scalar sums, each quotient taken out of its vector lane by lane.
       constexpr int P = PieceOf<Widest, W>, N = W / P;
-      Vec<P> acc[N], d[N];
+      Vec<P> acc[N];
+      // Quotients by the reciprocal of bsd (R) or by division.
+      const auto sums = [&]<bool R>() __attribute__((always_inline)) {
+        Vec<P> d[N], y[N];
 #pragma GCC unroll 8
-      for (int n = 0; n < N; ++n) acc[n] = Vec<P>{}, d[n] = load<P>(bsd + g + n * P);
-      for (int i = 0; i < n1; ++i) {
-        const double c = caprime[static_cast<std::size_t>(i) * lc + l];
-        const double* __restrict b = centred + static_cast<std::size_t>(i) * lb + g;
+        for (int n = 0; n < N; ++n) {
+          acc[n] = Vec<P>{}, d[n] = load<P>(bsd + g + n * P);
+          if constexpr (R) y[n] = load<P>(reciprocal + g + n * P);
+        }
+        for (int i = 0; i < n1; ++i) {
+          const double c = caprime[static_cast<std::size_t>(i) * lc + l];
+          const double* __restrict b = centred + static_cast<std::size_t>(i) * lb + g;
 #pragma GCC unroll 8
-        for (int n = 0; n < N; ++n) acc[n] = acc[n] + (load<P>(b + n * P) * c) / d[n];
+          for (int n = 0; n < N; ++n) {
+            const Vec<P> x = load<P>(b + n * P) * c;
+            if constexpr (R)
+              acc[n] = acc[n] + quotientOf<P>(x, d[n], y[n]);
+            else
+              acc[n] = acc[n] + x / d[n];
+          }
+        }
+      };
+      if constexpr (kWide) {
+        if (bounded && reciprocalLanes(lowest, highest, g, W, capLowest[l], capHighest[l]))
+          sums.template operator()<true>();
+        else
+          sums.template operator()<false>();
+      } else {
+        sums.template operator()<false>();
       }
       double sum[W];
 #pragma GCC unroll 8

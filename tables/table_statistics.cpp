@@ -1,6 +1,7 @@
 #include "tables/table_statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,16 @@ TableStatistics::TableStatistics(const Coding& coding, StatisticsForm form)
   }
   for (double a : coding_.abundance)
     if (a != 0.0) values_.push_back(a);
+  {
+    // The bits of a non-negative double order like its value, a NaN above infinity.
+    constexpr std::uint64_t magnitude = ~(std::uint64_t(1) << 63);
+    std::uint64_t lo = 0x7ffull << 52, hi = 0;
+    for (double a : values_) {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(a) & magnitude;
+      lo = std::min(lo, bits), hi = std::max(hi, bits);
+    }
+    weightLowest_ = std::bit_cast<double>(lo), weightHighest_ = std::bit_cast<double>(hi);
+  }
   std::sort(values_.begin(), values_.end());
   values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
   const std::size_t distinct = values_.size();
@@ -142,6 +153,8 @@ TableStatistics::Work TableStatistics::makeWork() const {
   if (tabled_) w.weighted.resize(n2 * values_.size() * lc);
   const std::size_t widest = std::max(lc, lb);
   w.scratch1.resize(widest), w.scratch2.resize(widest), w.rowSum.resize(widest);
+  w.reciprocal.resize(widest), w.lowest.resize(widest), w.highest.resize(widest);
+  w.capLowest.resize(lc), w.capHighest.resize(lc);
   const std::size_t hq = static_cast<std::size_t>(habitatQuantitativeLanes_),
                     tq = static_cast<std::size_t>(traitQuantitativeLanes_);
   w.traitGroupSum.resize(static_cast<std::size_t>(traitGroups_) *

@@ -88,6 +88,9 @@ class TableStatistics {
     std::vector<double> siteDeviation;   // sites x habitat lanes: C - cmean
     std::vector<double> caprime;         // species x habitat lanes
     std::vector<double> scratch1, scratch2, rowSum;
+    // The quotients by a deviation: its reciprocal, and the bounds of the magnitudes of the
+    // dividends' factors (lanes of the side divided; caprime's habitat lanes).
+    std::vector<double> reciprocal, lowest, highest, capLowest, capHighest;
     // Sums by group for F: by the level of a categorical trait, one lane per quantitative
     // habitat variable; by the level of a categorical habitat variable, one lane per
     // quantitative trait; each row with a lane of 1 after them; and the weight of each group.
@@ -163,6 +166,10 @@ class TableStatistics {
   // among them; `tabled_`: the sums of the standardised habitat take their terms from a table
   // of every site and value, which costs fewer divisions than one per presence.
   std::vector<double> values_;
+  // The smallest and the largest magnitude of the community's non-zero values (the largest a
+  // NaN when one is NaN), which bound every presence's weight: a permuted community holds the
+  // same values.
+  double weightLowest_ = 0, weightHighest_ = 0;
   std::vector<int> valueIndex_;
   bool tabled_ = false;
   std::vector<double> observedBmean_, observedBsd_, observedBsum_, observedBsquares_;

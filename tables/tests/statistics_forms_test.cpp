@@ -12,6 +12,7 @@
 #include <numeric>
 #include <random>
 
+#include "base/quotients.h"
 #include "base/targets.h"
 #include "tables/table_coding.h"
 #include "tables/table_statistics.h"
@@ -131,6 +132,87 @@ TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) 
           expectSameBits(f, p);
         }
     }
+  lq::useKernelForm(lq::KernelForm::avx512);
+}
+
+// The wide forms take the quotients by a deviation from its reciprocal where the divisor and
+// the dividends lie in the range of base/quotients.h, and divide elsewhere: data whose columns
+// meet each guard, beside ordinary ones that take the route, gives the plain form's bits in
+// every form. Divisors below and above the range, an infinite one (the squares overflow, the
+// sum cancels: where the route gives NaN in place of 0), centred values whose products with the other factor
+// leave the range under usable divisors, on both sides, and in the second fixture a presence
+// of weight 2^-420, whose terms and caprime fall below the range.
+TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
+  enum Column { kSmallSd, kLargeSd, kInfiniteSd, kLargeCentred, kSmallCentred, kOrdinary };
+  for (const bool tinyWeight : {false, true}) {
+    SCOPED_TRACE(tinyWeight ? "a weight of 2^-420" : "columns out of range");
+    Case c{"", {36, 14, {0, 0, 0, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 2}, 0.5, 4, 52}, 1, -1, false};
+    lq::tables::TableData d = dataOf(c);
+    std::mt19937 gen(53);
+    std::normal_distribution<double> normal(0, 1);
+    // Each side's first columns by the guard they meet: units 0 and 1 differ, so that no column
+    // is constant.
+    const auto fill = [&](std::vector<double>& v, Column k) {
+      for (std::size_t u = 0; u < v.size(); ++u) {
+        const double z = normal(gen) + (u == 0 ? 3.0 : 0.0);
+        v[u] = k == kSmallSd        ? std::ldexp(z, -430)
+               : k == kLargeSd      ? std::ldexp(z, 450)
+               : k == kInfiniteSd   ? (u % 2 ? 0x1p520 : -0x1p520)
+               : k == kLargeCentred ? std::ldexp(z, 399)
+               : k == kSmallCentred ? std::ldexp(z, -399)
+                                    : 4 * z;
+      }
+    };
+    for (int k = kSmallSd; k <= kOrdinary; ++k) {
+      fill(d.traits[static_cast<std::size_t>(k)].values, static_cast<Column>(k));
+      // The habitat's terms divide by csd too.
+      fill(d.habitat[static_cast<std::size_t>(k)].values, static_cast<Column>(k));
+    }
+    // Species in pairs of the same values of the community, so that the sum of the trait
+    // column of +-2^520 cancels exactly (its terms are multiples of 2^514 below 2^540).
+    const std::size_t n2 = d.sites.size();
+    for (std::size_t i = 1; i < d.species.size(); i += 2)
+      std::copy_n(d.abundance.begin() + static_cast<long>((i - 1) * n2), n2,
+                  d.abundance.begin() + static_cast<long>(i * n2));
+    if (tinyWeight)  // at a site of the first pair of species
+      for (std::size_t j = 0; j < n2; ++j)
+        if (d.abundance[j] != 0.0) {
+          d.abundance[j] = d.abundance[n2 + j] = 0x1p-420;
+          break;
+        }
+    for (const lq::KernelForm form :
+         {lq::KernelForm::baseline, lq::KernelForm::avx2, lq::KernelForm::avx512}) {
+      if (!lq::kernelFormAvailable(form)) continue;
+      SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+      lq::useKernelForm(form);
+      const lq::tables::Coding coding = lq::tables::codeTables(d);
+      TableStatistics fast(coding, StatisticsForm::Fast), plain(coding, StatisticsForm::Plain);
+      ASSERT_FALSE(fast.tablesTerms());  // every presence's term divided, none tabled
+      TableStatistics::Work fw = fast.makeWork(), pw = plain.makeWork();
+      std::vector<double> f(fast.size()), p(plain.size());
+      fast.observed(fw, f.data());
+      plain.observed(pw, p.data());
+      expectSameBits(f, p);
+      // The data meets the guards it was built for.
+      for (const std::vector<double>* sd : {&fw.bsd, &fw.csd}) {
+        EXPECT_FALSE(lq::usableDivisor((*sd)[kSmallSd])) << (*sd)[kSmallSd];
+        EXPECT_FALSE(lq::usableDivisor((*sd)[kLargeSd])) << (*sd)[kLargeSd];
+        EXPECT_TRUE(lq::usableDivisor((*sd)[kLargeCentred])) << (*sd)[kLargeCentred];
+        EXPECT_TRUE(lq::usableDivisor((*sd)[kSmallCentred])) << (*sd)[kSmallCentred];
+        EXPECT_TRUE(lq::usableDivisor((*sd)[kOrdinary])) << (*sd)[kOrdinary];
+      }
+      EXPECT_EQ(fw.bsd[kInfiniteSd], HUGE_VAL);
+      std::mt19937 draws(c.shape.seed);
+      for (int model = 1; model <= 4; ++model)
+        for (int call = 0; call < 3; ++call) {
+          SCOPED_TRACE("model " + std::to_string(model));
+          const std::vector<int> v = vectorsOf(model, coding.species, coding.sites, draws);
+          fast.permuted(model, v.data(), fw, f.data());
+          plain.permuted(model, v.data(), pw, p.data());
+          expectSameBits(f, p);
+        }
+    }
+  }
   lq::useKernelForm(lq::KernelForm::avx512);
 }
 
