@@ -165,21 +165,30 @@ template <int P>
 // Over `count` rows of `lanes` values (a multiple of kLanes), each lane's smallest non-zero
 // |value| into lo (+inf for a lane of zeros) and its largest into hi (a NaN when one of the
 // lane is NaN): the bits of a non-negative double order like its value, a NaN above infinity.
-// Inlined into the wide forms only (in the baseline's registers the comparisons of 64-bit
-// integers would be taken apart).
+// The lanes of a block side by side in the form's registers, as independent chains; for the
+// wide forms only (in the baseline's registers the comparisons of 64-bit integers would be
+// taken apart).
+template <int Widest>
 [[gnu::always_inline]] inline void laneMagnitudes(const double* __restrict rows, int count, int lanes,
                                                   double* __restrict lo, double* __restrict hi) {
   constexpr long long magnitude = ~(1ll << 63), infinity = 0x7ffll << 52;
-  for (int g = 0; g < lanes; g += kLanes) {
-    VecBits<kLanes> low = VecBits<kLanes>{} + infinity, high = VecBits<kLanes>{};
-    for (int i = 0; i < count; ++i) {
-      const VecBits<kLanes> bits =
-          (VecBits<kLanes>)load<kLanes>(rows + static_cast<std::size_t>(i) * lanes + g) & magnitude;
-      low = bits != 0 && bits < low ? bits : low;
-      high = bits > high ? bits : high;
-    }
-    store<kLanes>(lo + g, (Vec<kLanes>)low), store<kLanes>(hi + g, (Vec<kLanes>)high);
-  }
+  forLaneBlocks<Widest>(lanes, [&]<int W>(int g) __attribute__((always_inline)) {
+    constexpr int P = PieceOf<Widest, W>, N = W / P;
+    VecBits<P> low[N], high[N];
+#pragma GCC unroll 8
+    for (int n = 0; n < N; ++n) low[n] = VecBits<P>{} + infinity, high[n] = VecBits<P>{};
+    for (int i = 0; i < count; ++i)
+#pragma GCC unroll 8
+      for (int n = 0; n < N; ++n) {
+        const VecBits<P> bits =
+            (VecBits<P>)load<P>(rows + static_cast<std::size_t>(i) * lanes + g + n * P) & magnitude;
+        const VecBits<P> nonzero = bits == 0 ? infinity : bits;
+        low[n] = nonzero < low[n] ? nonzero : low[n];
+        high[n] = bits > high[n] ? bits : high[n];
+      }
+#pragma GCC unroll 8
+    for (int n = 0; n < N; ++n) store<P>(lo + g + n * P, (Vec<P>)low[n]), store<P>(hi + g + n * P, (Vec<P>)high[n]);
+  });
 }
 
 // Whether the quotients of lanes [g, g + W) take the reciprocal route: each dividend is a
@@ -334,7 +343,9 @@ template <int Widest>
           for (int t = start[i]; t < start[i + 1]; ++t) {
             const double a = weight[t];
             const std::size_t row = static_cast<std::size_t>(site[t]) * lc + g;
-            if (a == 1.0) {
+            // By the reciprocal, (C - cmean) x 1 / csd has the bits of the unit term: no branch
+            // on the weight.
+            if (!R && a == 1.0) {
 #pragma GCC unroll 8
               for (int n = 0; n < N; ++n) acc[n] = acc[n] + load<P>(unit + row + n * P);
             } else {
@@ -357,7 +368,7 @@ template <int Widest>
       // the whole call.
       bool quotients = false;
       if (fast) {
-        laneMagnitudes(deviation, n2, lc, w.lowest.data(), w.highest.data());
+        laneMagnitudes<Widest>(deviation, n2, lc, w.lowest.data(), w.highest.data());
         reciprocals(csd, lc, reciprocal, w.lowest.data());
         quotients = reciprocalLanes(w.lowest.data(), w.highest.data(), 0, lc, weightLowest_, weightHighest_);
       }
@@ -394,9 +405,9 @@ template <int Widest>
   double* __restrict capHighest = w.capHighest.data();
   const bool bounded = kWide && fast;
   if (bounded) {
-    laneMagnitudes(centred, n1, lb, lowest, highest);
+    laneMagnitudes<Widest>(centred, n1, lb, lowest, highest);
     reciprocals(bsd, lb, reciprocal, lowest);
-    laneMagnitudes(caprime, n1, lc, capLowest, capHighest);
+    laneMagnitudes<Widest>(caprime, n1, lc, capLowest, capHighest);
   }
   for (int l = 0; l < nC; ++l) {
     forLaneBlocks<Widest>(lb, [&]<int W>(int g) __attribute__((always_inline)) {
