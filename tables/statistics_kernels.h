@@ -286,15 +286,22 @@ template <int Widest>
     csd[k] = k >= nC || w.csd[k] == 0.0 ? 1.0 : w.csd[k];
     cmean[k] = k >= nC ? 0.0 : w.cmean[k];
   }
-  // The term of a presence of weight a is ((C - cmean) x a) / csd, as in the classic kernel;
-  // for a = 1 it is (C - cmean) / csd, formed once per site.
+  // The term of a presence of weight a is ((C - cmean) x a) / csd, as in the classic kernel.
   double* __restrict deviation = w.siteDeviation.data();
   double* __restrict unit = w.unit.data();
   for (int j = 0; j < n2; ++j)
     for (int k = 0; k < lc; ++k) {
       const std::size_t x = static_cast<std::size_t>(j) * lc + k;
       deviation[x] = C[x] - cmean[k];
-      unit[x] = deviation[x] / csd[k];
+    }
+  // Whether the quotients of (C - cmean) x a by csd, a a value of the community, take the
+  // reciprocal route: one route for the whole call.
+  bool weighted = false;
+  if constexpr (kWide)
+    if (fast) {
+      laneMagnitudes<Widest>(deviation, n2, lc, w.lowest.data(), w.highest.data());
+      reciprocals(csd, lc, reciprocal, w.lowest.data());
+      weighted = reciprocalLanes(w.lowest.data(), w.highest.data(), 0, lc, weightLowest_, weightHighest_);
     }
   const int* __restrict site = w.site.data();
   const double* __restrict weight = w.weight.data();
@@ -306,13 +313,32 @@ template <int Widest>
     const std::size_t distinct = values_.size();
     const double* __restrict value = values_.data();
     double* __restrict table = w.weighted.data();
-    for (int j = 0; j < n2; ++j)
-      for (std::size_t d = 0; d < distinct; ++d) {
-        const double a = value[d];
-        double* __restrict entryRow = table + (static_cast<std::size_t>(j) * distinct + d) * lc;
-        const double* __restrict dev = deviation + static_cast<std::size_t>(j) * lc;
-        for (int k = 0; k < lc; ++k) entryRow[k] = (dev[k] * a) / csd[k];
+    bool divide = true;
+    if constexpr (kWide)
+      if (weighted) {
+        divide = false;
+        for (int j = 0; j < n2; ++j)
+          for (std::size_t d = 0; d < distinct; ++d) {
+            const double a = value[d];
+            double* __restrict entryRow = table + (static_cast<std::size_t>(j) * distinct + d) * lc;
+            const double* __restrict dev = deviation + static_cast<std::size_t>(j) * lc;
+            forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
+              constexpr int P = PieceOf<Widest, W>, N = W / P;
+#pragma GCC unroll 8
+              for (int n = 0; n < N; ++n)
+                store<P>(entryRow + g + n * P, quotientOf<P>(load<P>(dev + g + n * P) * a, load<P>(csd + g + n * P),
+                                                             load<P>(reciprocal + g + n * P)));
+            });
+          }
       }
+    if (divide)
+      for (int j = 0; j < n2; ++j)
+        for (std::size_t d = 0; d < distinct; ++d) {
+          const double a = value[d];
+          double* __restrict entryRow = table + (static_cast<std::size_t>(j) * distinct + d) * lc;
+          const double* __restrict dev = deviation + static_cast<std::size_t>(j) * lc;
+          for (int k = 0; k < lc; ++k) entryRow[k] = (dev[k] * a) / csd[k];
+        }
     const int* __restrict entry = w.entry.data();
     for (int i = 0; i < n1; ++i)
       forLaneBlocks<Widest>(lc, [&]<int W>(int g) __attribute__((always_inline)) {
@@ -363,20 +389,15 @@ template <int Widest>
           for (int n = 0; n < N; ++n) store<P>(caprime + static_cast<std::size_t>(i) * lc + g + n * P, acc[n]);
         });
     };
-    if constexpr (kWide) {
-      // The dividends are C - cmean times a weight, a value of the community: one route for
-      // the whole call.
-      bool quotients = false;
-      if (fast) {
-        laneMagnitudes<Widest>(deviation, n2, lc, w.lowest.data(), w.highest.data());
-        reciprocals(csd, lc, reciprocal, w.lowest.data());
-        quotients = reciprocalLanes(w.lowest.data(), w.highest.data(), 0, lc, weightLowest_, weightHighest_);
-      }
-      if (quotients)
-        sums.template operator()<true>();
-      else
-        sums.template operator()<false>();
+    if (weighted) {
+      if constexpr (kWide) sums.template operator()<true>();
     } else {
+      // (C - cmean) / csd, the term of a presence of weight 1, formed once per site.
+      for (int j = 0; j < n2; ++j)
+        for (int k = 0; k < lc; ++k) {
+          const std::size_t x = static_cast<std::size_t>(j) * lc + k;
+          unit[x] = deviation[x] / csd[k];
+        }
       sums.template operator()<false>();
     }
   }

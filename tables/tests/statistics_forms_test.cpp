@@ -144,9 +144,12 @@ TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) 
 // of weight 2^-420, whose terms and caprime fall below the range.
 TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
   enum Column { kSmallSd, kLargeSd, kInfiniteSd, kLargeCentred, kSmallCentred, kOrdinary };
-  for (const bool tinyWeight : {false, true}) {
-    SCOPED_TRACE(tinyWeight ? "a weight of 2^-420" : "columns out of range");
-    Case c{"", {36, 14, {0, 0, 0, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 2}, 0.5, 4, 52}, 1, -1, false};
+  for (const bool tinyWeight : {false, true})
+  for (const bool tabled : {false, true}) {
+    SCOPED_TRACE(std::string(tinyWeight ? "a weight of 2^-420" : "columns out of range") +
+                 (tabled ? ", terms tabled" : ", terms divided presence by presence"));
+    // Fractional values, nearly all distinct, or whole ones from 1 to 4.
+    Case c{"", {36, 14, {0, 0, 0, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 2}, 0.5, 4, 52}, tabled ? 0 : 1};
     lq::tables::TableData d = dataOf(c);
     std::mt19937 gen(53);
     std::normal_distribution<double> normal(0, 1);
@@ -168,16 +171,18 @@ TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
       // The habitat's terms divide by csd too.
       fill(d.habitat[static_cast<std::size_t>(k)].values, static_cast<Column>(k));
     }
-    // Species in pairs of the same values of the community, so that the sum of the trait
-    // column of +-2^520 cancels exactly (its terms are multiples of 2^514 below 2^540).
+    // Species in pairs of the same values of the community, and sites too, so that the sums
+    // of the columns of +-2^520 cancel exactly (checked below: their deviations are infinite).
     const std::size_t n2 = d.sites.size();
     for (std::size_t i = 1; i < d.species.size(); i += 2)
       std::copy_n(d.abundance.begin() + static_cast<long>((i - 1) * n2), n2,
                   d.abundance.begin() + static_cast<long>(i * n2));
-    if (tinyWeight)  // at a site of the first pair of species
-      for (std::size_t j = 0; j < n2; ++j)
+    for (std::size_t i = 0; i < d.species.size(); ++i)
+      for (std::size_t j = 1; j < n2; j += 2) d.abundance[i * n2 + j] = d.abundance[i * n2 + j - 1];
+    if (tinyWeight)  // at a pair of sites of the first pair of species
+      for (std::size_t j = 0; j < n2; j += 2)
         if (d.abundance[j] != 0.0) {
-          d.abundance[j] = d.abundance[n2 + j] = 0x1p-420;
+          d.abundance[j] = d.abundance[n2 + j] = d.abundance[j + 1] = d.abundance[n2 + j + 1] = 0x1p-420;
           break;
         }
     for (const lq::KernelForm form :
@@ -187,7 +192,7 @@ TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
       lq::useKernelForm(form);
       const lq::tables::Coding coding = lq::tables::codeTables(d);
       TableStatistics fast(coding, StatisticsForm::Fast), plain(coding, StatisticsForm::Plain);
-      ASSERT_FALSE(fast.tablesTerms());  // every presence's term divided, none tabled
+      ASSERT_EQ(fast.tablesTerms(), tabled);
       TableStatistics::Work fw = fast.makeWork(), pw = plain.makeWork();
       std::vector<double> f(fast.size()), p(plain.size());
       fast.observed(fw, f.data());
@@ -202,6 +207,7 @@ TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
         EXPECT_TRUE(lq::usableDivisor((*sd)[kOrdinary])) << (*sd)[kOrdinary];
       }
       EXPECT_EQ(fw.bsd[kInfiniteSd], HUGE_VAL);
+      EXPECT_EQ(fw.csd[kInfiniteSd], HUGE_VAL);
       std::mt19937 draws(c.shape.seed);
       for (int model = 1; model <= 4; ++model)
         for (int call = 0; call < 3; ++call) {
