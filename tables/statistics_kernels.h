@@ -151,14 +151,21 @@ template <int Most = kGroupsAtOnce, class Body>
 // inlined); the baseline, without FMA, divides. The fused multiply-adds are written as the
 // instructions themselves: the intrinsics of base/quotients.h, compiled for those processors
 // only, may not be inlined into these templates, which are compiled for none, and GCC keeps
-// std::fma of each lane a scalar instruction.
+// std::fma of each lane a scalar instruction (Clang takes that).
 template <int P>
 [[gnu::always_inline]] inline Vec<P> quotientOf(const Vec<P>& x, const Vec<P>& d, const Vec<P>& y) {
   static_assert(P == 4 || P == 8);
   const Vec<P> q0 = x * y;
   Vec<P> e = q0;
+#if defined(__clang__)
+  // Clang checks the operands of the instructions before inlining: the fma of each lane, with
+  // the same bits.
+  for (int k = 0; k < P; ++k) e[k] = std::fma(q0[k], d[k], -x[k]);
+  for (int k = 0; k < P; ++k) e[k] = std::fma(-e[k], y[k], q0[k]);
+#else
   asm("vfmsub213pd %2, %1, %0" : "+v"(e) : "v"(d), "v"(x));   // e = q0 * d - x
   asm("vfnmadd213pd %2, %1, %0" : "+v"(e) : "v"(y), "v"(q0));  // q = -(e * y) + q0
+#endif
   return e;
 }
 
@@ -998,8 +1005,9 @@ template <int Widest>
 }
 
 // The whole computation compiled for each processor form (one file each): the same IEEE
-// operations lane by lane, so every form gives the same bits (no FMA is formed:
-// -ffp-contract=off).
+// operations lane by lane, so every form gives the same bits (the compiler forms no FMA:
+// -ffp-contract=off; the wide forms' quotients by a reciprocal, quotientOf, write their own
+// and give the bits of the division).
 LQ_AVX512 void computeStatisticsAvx512(const TableStatistics& s, bool standardiseTraits,
                                        TableStatistics::Work& w, double* out);
 LQ_AVX2 void computeStatisticsAvx2(const TableStatistics& s, bool standardiseTraits,

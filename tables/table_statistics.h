@@ -40,8 +40,10 @@ struct CacheLineAllocator {
 using AlignedValues = std::vector<double, CacheLineAllocator<double>>;
 
 // Fast: the group sums of F run per group from bit masks of the presences, and the terms of
-// the standardised habitat are divided once per site and value of the community. Plain: every
-// sum runs over the presence list as written. Both give the same bits (a test shows it).
+// the standardised habitat are divided once per site and value of the community; in the wide
+// processor forms the quotients by a deviation come from its reciprocal where the ranges of
+// the values allow (base/quotients.h). Plain: every sum runs over the presence list as
+// written, each quotient a division. Both give the same bits (a test shows it).
 enum class StatisticsForm { Fast, Plain };
 
 class TableStatistics {
