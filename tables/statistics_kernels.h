@@ -219,6 +219,17 @@ inline void reciprocals(const double* d, int lanes, double* y, double* lo) {
   }
 }
 
+// The deviations and means of `width` variables over `lanes`, with 1 in place of a deviation of
+// 0 and in the padding (so that no lane divides by 0) and 0 for the padding's means.
+inline void paddedDeviations(const std::vector<double>& sd, const std::vector<double>& mean,
+                             int width, int lanes, double* __restrict outSd,
+                             double* __restrict outMean) {
+  for (int k = 0; k < lanes; ++k) {
+    outSd[k] = k >= width || sd[static_cast<std::size_t>(k)] == 0.0 ? 1.0 : sd[static_cast<std::size_t>(k)];
+    outMean[k] = k >= width ? 0.0 : mean[static_cast<std::size_t>(k)];
+  }
+}
+
 // Rows of `columns` values padded with zeros to `lanes`.
 inline std::vector<double> paddedRows(const std::vector<double>& values, int units, int columns,
                                int lanes) {
@@ -286,13 +297,9 @@ template <int Widest>
   constexpr bool kWide = Widest != kWidestBaseline;
   const bool fast = form_ == StatisticsForm::Fast;
   double* __restrict reciprocal = w.reciprocal.data();
-  // Deviations with 1 in place of 0 (and in the padding), so that no lane divides by 0.
   double* __restrict csd = w.scratch1.data();
   double* __restrict cmean = w.scratch2.data();
-  for (int k = 0; k < lc; ++k) {
-    csd[k] = k >= nC || w.csd[k] == 0.0 ? 1.0 : w.csd[k];
-    cmean[k] = k >= nC ? 0.0 : w.cmean[k];
-  }
+  paddedDeviations(w.csd, w.cmean, nC, lc, csd, cmean);
   // The term of a presence of weight a is ((C - cmean) x a) / csd, as in the classic kernel.
   double* __restrict deviation = w.siteDeviation.data();
   double* __restrict unit = w.unit.data();
@@ -414,10 +421,7 @@ template <int Widest>
 
   double* __restrict bsd = w.scratch1.data();
   double* __restrict bmean = w.scratch2.data();
-  for (int k = 0; k < lb; ++k) {
-    bsd[k] = k >= nB || w.bsd[k] == 0.0 ? 1.0 : w.bsd[k];
-    bmean[k] = k >= nB ? 0.0 : w.bmean[k];
-  }
+  paddedDeviations(w.bsd, w.bmean, nB, lb, bsd, bmean);
   // B - bmean, formed once per call: the same value in every product.
   double* __restrict centred = w.deviation.data();
   for (int i = 0; i < n1; ++i)

@@ -104,6 +104,22 @@ void expectSameBits(const std::vector<double>& fast, const std::vector<double>& 
         << "statistic " << x << ": " << fast[x] << " vs " << plain[x];
 }
 
+// Under each model, `calls` permutations drawn from gen: the fast and plain forms give the same
+// bits.
+void expectPermutationsAgree(const TableStatistics& fast, const TableStatistics& plain,
+                             TableStatistics::Work& fw, TableStatistics::Work& pw,
+                             const lq::tables::Coding& coding, std::mt19937& gen, int calls) {
+  std::vector<double> f(fast.size()), p(plain.size());
+  for (int model = 1; model <= 4; ++model)
+    for (int call = 0; call < calls; ++call) {
+      SCOPED_TRACE("model " + std::to_string(model));
+      const std::vector<int> v = vectorsOf(model, coding.species, coding.sites, gen);
+      fast.permuted(model, v.data(), fw, f.data());
+      plain.permuted(model, v.data(), pw, p.data());
+      expectSameBits(f, p);
+    }
+}
+
 TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) {
   for (const Case& c : kCases)
     for (const lq::KernelForm form :
@@ -123,14 +139,7 @@ TEST(StatisticsForms, FastAndPlainGiveTheSameBitsForEveryModelAndProcessorForm) 
       plain.observed(pw, p.data());
       expectSameBits(f, p);
       std::mt19937 gen(c.shape.seed);
-      for (int model = 1; model <= 4; ++model)
-        for (int call = 0; call < 5; ++call) {
-          SCOPED_TRACE("model " + std::to_string(model));
-          const std::vector<int> v = vectorsOf(model, coding.species, coding.sites, gen);
-          fast.permuted(model, v.data(), fw, f.data());
-          plain.permuted(model, v.data(), pw, p.data());
-          expectSameBits(f, p);
-        }
+      expectPermutationsAgree(fast, plain, fw, pw, coding, gen, 5);
     }
   lq::useKernelForm(lq::KernelForm::avx512);
 }
@@ -209,14 +218,7 @@ TEST(StatisticsForms, QuotientsOutsideTheReciprocalRangeDivide) {
       EXPECT_EQ(fw.bsd[kInfiniteSd], HUGE_VAL);
       EXPECT_EQ(fw.csd[kInfiniteSd], HUGE_VAL);
       std::mt19937 draws(c.shape.seed);
-      for (int model = 1; model <= 4; ++model)
-        for (int call = 0; call < 3; ++call) {
-          SCOPED_TRACE("model " + std::to_string(model));
-          const std::vector<int> v = vectorsOf(model, coding.species, coding.sites, draws);
-          fast.permuted(model, v.data(), fw, f.data());
-          plain.permuted(model, v.data(), pw, p.data());
-          expectSameBits(f, p);
-        }
+      expectPermutationsAgree(fast, plain, fw, pw, coding, draws, 3);
     }
   }
   lq::useKernelForm(lq::KernelForm::avx512);
