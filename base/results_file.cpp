@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,8 +12,20 @@
 
 namespace lq {
 
+// What a signal handler reads must be atomic without a lock.
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<off_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+namespace {
+// The size of the pieces a plain file is written in.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+}  // namespace
+
 ResultsFile::~ResultsFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  writeBuffer();
+  gatherFd_.store(-1);
+  ::close(fd_);
 }
 
 void ResultsFile::open(const std::string& name) {
@@ -37,46 +50,125 @@ void ResultsFile::open(const std::string& name) {
   identity_ = FileIdentity{st.st_dev, st.st_ino};
 }
 
-void ResultsFile::writeOut(const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0 && writeError_ == 0) {
-    const ssize_t n = ::write(fd_, p, left);
+void ResultsFile::writeOut(const char* bytes, std::size_t size) {
+  while (size > 0 && writeError_ == 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       writeError_ = errno;
       break;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
+}
+
+void ResultsFile::writeBuffer() {
+  const std::size_t size = gathered_.load();
+  if (size == 0) return;
+  const char* bytes = buffer_.load();
+  const off_t at = at_.load();
+  std::size_t done = 0;
+  while (done < size && writeError_ == 0) {
+    const ssize_t n = ::pwrite(fd_, bytes + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeError_ = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // After a failure nothing more is written, by the handler either.
+  if (writeError_ != 0) gatherFd_.store(-1);
+  gathered_.store(0);
+  at_.store(at + static_cast<off_t>(size));
+}
+
+void ResultsFile::reserve(std::size_t size) {
+  if (gathered_.load() + size <= capacity_) return;
+  writeBuffer();
+  if (size <= capacity_) return;
+  // A line longer than a piece: a buffer of its size, filled (with nothing: all is written)
+  // before it takes the place of the old one, which goes only then.
+  std::unique_ptr<char[]> larger(new char[size]);
+  buffer_.store(larger.get());
+  storage_.swap(larger);
+  capacity_ = size;
 }
 
 void ResultsFile::begin() {
   if (fd_ < 0 || begun_) return;
   begun_ = true;
-  // Only a plain file has content to replace; a device or a pipe takes the lines as they come.
-  if (regular_ && ftruncate(fd_, 0) != 0 && writeError_ == 0) writeError_ = errno;
   std::string waiting;
   waiting.swap(waiting_);
-  writeOut(waiting);
+  // A device or a pipe takes the lines as they come; only a plain file has content to replace.
+  if (!regular_) {
+    writeOut(waiting.data(), waiting.size());
+    return;
+  }
+  if (ftruncate(fd_, 0) != 0 && writeError_ == 0) writeError_ = errno;
+  if (writeError_ != 0) return;
+  capacity_ = std::max(kPieceBytes, waiting.size());
+  storage_.reset(new char[capacity_]);
+  std::memcpy(storage_.get(), waiting.data(), waiting.size());
+  buffer_.store(storage_.get());
+  gathered_.store(waiting.size());
+  at_.store(0);
+  gatherFd_.store(fd_);
+  writeBuffer();
 }
 
 void ResultsFile::line(const std::string& text) {
   if (fd_ < 0) return;
-  std::string whole = text;
-  whole += '\n';
+  const std::size_t size = text.size() + 1;
   if (!begun_) {
-    waiting_ += whole;
+    waiting_ += text;
+    waiting_ += '\n';
     return;
   }
-  // The whole line in one call, so that an interrupted run never keeps half of one.
-  writeOut(whole);
+  if (gatherFd_.load() < 0) {
+    if (regular_) return;  // a plain file that failed: nothing more goes to it
+    // The whole line in one call, so that an interrupted run never keeps half of one.
+    std::string whole = text;
+    whole += '\n';
+    writeOut(whole.data(), whole.size());
+    return;
+  }
+  reserve(size);
+  char* buffer = buffer_.load();
+  const std::size_t at = gathered_.load();
+  std::memcpy(buffer + at, text.data(), text.size());
+  buffer[at + size - 1] = '\n';
+  // The line's bytes are in place before the count that takes them in.
+  std::atomic_signal_fence(std::memory_order_release);
+  gathered_.store(at + size);
+}
+
+void ResultsFile::flush() {
+  if (gatherFd_.load() >= 0) writeBuffer();
+}
+
+void ResultsFile::writeGathered() const noexcept {
+  const int fd = gatherFd_.load();
+  if (fd < 0) return;
+  const std::size_t size = gathered_.load();
+  std::atomic_signal_fence(std::memory_order_acquire);
+  const char* bytes = buffer_.load();
+  const off_t at = at_.load();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void ResultsFile::close() {
   if (fd_ < 0) return;
   begin();
+  writeBuffer();
+  gatherFd_.store(-1);
   const int fd = fd_;
   fd_ = -1;
   if (regular_ && writeError_ == 0 && fsync(fd) != 0 && errno != EINVAL) writeError_ = errno;
@@ -88,6 +180,8 @@ void ResultsFile::close() {
 
 void ResultsFile::abandon() {
   if (fd_ < 0) return;
+  gatherFd_.store(-1);
+  gathered_.store(0);
   ::close(fd_);
   fd_ = -1;
   waiting_.clear();

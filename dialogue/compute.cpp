@@ -29,6 +29,8 @@ void compute(RunContext& run) {
   observedStatistics(obs, s, overall, diag);
   if (isContingency(obs.method)) writeTestDiagnostics(obs, diag, run.results);
 
+  // The lines so far go to the file before the permutations, which may take long.
+  run.results.flush();
   run.console.line("");
   run.console.progressStart(progressLine(0));
   const int nperm = obs.nperm;

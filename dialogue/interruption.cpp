@@ -1,9 +1,11 @@
 #include "dialogue/interruption.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -13,14 +15,17 @@ namespace lq {
 
 namespace {
 
-// Everything the handler reads is prepared here beforehand: it only calls write, unlink,
-// signal and raise, which are safe in a signal handler.
+// Everything the handler reads is prepared here beforehand: it only calls write, pwrite,
+// unlink, signal, raise, pthread_self and pthread_kill, which are safe in a signal handler.
 constexpr std::size_t kNameBytes = 4096;
 char gProgram[64] = "lindqvar";
 char gName[kNameBytes] = "";          // the results file, printable, for the message
 char gPath[kNameBytes] = "";          // the same, as given, to remove it
 volatile std::sig_atomic_t gState = 0;  // 0 no results file, 1 opened, 2 begun, 3 closed
 volatile std::sig_atomic_t gCreated = 0;
+std::atomic<const ResultsFile*> gResults{nullptr};
+pthread_t gDialogueThread{};
+static_assert(std::atomic<const ResultsFile*>::is_always_lock_free);
 
 void put(const char* text) {
   std::size_t left = std::strlen(text);
@@ -43,8 +48,18 @@ const char* signalName(int sig) {
 }
 
 void onSignal(int sig) {
+  // Only the dialogue's thread gives results lines: there the handler interrupts the writing
+  // instead of running beside it.
+  if (!pthread_equal(pthread_self(), gDialogueThread)) {
+    pthread_kill(gDialogueThread, sig);
+    return;
+  }
   const std::sig_atomic_t state = gState;
   if (state == 1 && gCreated) ::unlink(gPath);
+  if (state == 2) {
+    const ResultsFile* results = gResults.load();
+    if (results != nullptr) results->writeGathered();
+  }
   put(gProgram);
   put(": error: the run was interrupted (");
   put(signalName(sig));
@@ -74,6 +89,7 @@ void copyInto(char* to, const std::string& from) {
 
 void installInterruptionHandlers(const char* program) {
   copyInto(gProgram, program);
+  gDialogueThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = onSignal;
   action.sa_flags = SA_RESTART;
@@ -87,11 +103,12 @@ void installInterruptionHandlers(const char* program) {
   }
 }
 
-void noteResultsOpened(const std::string& name, bool created) {
+void noteResultsOpened(const ResultsFile& results) {
   gState = 0;
-  copyInto(gName, printable(name, 200));
-  copyInto(gPath, name);
-  gCreated = created ? 1 : 0;
+  copyInto(gName, printable(results.name(), 200));
+  copyInto(gPath, results.name());
+  gCreated = results.created() ? 1 : 0;
+  gResults.store(&results);
   gState = 1;
 }
 
@@ -99,6 +116,9 @@ void noteResultsBegun() {
   if (gState == 1) gState = 2;
 }
 
-void noteResultsClosed() { gState = 3; }
+void noteResultsClosed() {
+  gState = 3;
+  gResults.store(nullptr);
+}
 
 }  // namespace lq

@@ -106,7 +106,7 @@ void readdata(RunContext& run) {
 
   run.console.line(lineOf(tr(Text::ResultsName, lang)));
   run.results.open(askFileName(run, tr(Text::ResultsName, lang)));
-  noteResultsOpened(run.results.name(), run.results.created());
+  noteResultsOpened(run.results);
   FileIdentity answers;
   if (identityOf(run.answers.descriptor(), answers))
     refuseTheResultsFile(run, answers, "standard input (the answers)");
