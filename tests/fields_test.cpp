@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,62 @@ TEST(RealField, RoundsAlignsAndFillsWithAsterisks) {
         << c.value << " in " << c.width << "." << c.decimals;
 }
 
+// The field as the C library's printf makes it, padded and checked for width.
+std::string printfField(double value, int width, int decimals) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text = buf;
+  if (decimals == 0) text += '.';
+  if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// Every value the fields can meet, beside printf: ties of the binary value at every number of
+// decimals and their neighbours on both sides, random bit patterns over all exponents,
+// subnormals, values that round up to one more digit, zeros of both signs and values that
+// round to a negative zero; in the widths the program writes and in a width that holds the
+// largest doubles whole.
+TEST(RealField, RoundsAsPrintfOverManyValues) {
+  std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308,
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(), 0.5, 1.5, 2.5, -2.5,
+                                9.5, 99.995, 999999.5, 4503599627370495.5, 9007199254740993.0,
+                                1e22, 1e23, -4.9999999999999996e-06, 4.9999999999999996e-06};
+  // n / 2^(d+1): at d decimals, every odd n is an exact tie between two d-decimal numbers.
+  for (int d = 0; d <= 6; ++d)
+    for (int n = -3000; n <= 3000; ++n) {
+      const double tie = std::ldexp(static_cast<double>(n), -(d + 1));
+      values.push_back(tie);
+      values.push_back(std::nextafter(tie, 1e300));
+      values.push_back(std::nextafter(tie, -1e300));
+    }
+  std::mt19937_64 random(20270104);
+  for (int k = 0; k < 25000; ++k) {
+    double v = std::bit_cast<double>(random());
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int k = 0; k < 40000; ++k) values.push_back(unit(random) * std::pow(10.0, k % 17 - 8));
+  for (int k = 0; k < 2000; ++k)  // round up to one more digit: 9.99996, 99.9995, ...
+    values.push_back((1.0 - std::pow(10.0, -(k % 9) - 1) / 2) * std::pow(10.0, k % 7));
+
+  struct Form {
+    int width, decimals;
+  };
+  const Form forms[] = {{10, 5}, {9, 5}, {10, 2}, {8, 2}, {7, 0}, {6, 2}, {12, 1},
+                        {20, 4}, {20, 6}, {30, 17}, {330, 0}, {340, 5}};
+  int differences = 0;
+  for (const double v : values)
+    for (const Form& f : forms) {
+      const std::string field = lq::realField(v, f.width, f.decimals);
+      if (field == printfField(v, f.width, f.decimals)) continue;
+      if (++differences <= 10)
+        ADD_FAILURE() << std::hexfloat << v << " in " << f.width << "." << f.decimals << ": "
+                      << field << " against " << printfField(v, f.width, f.decimals);
+    }
+  EXPECT_EQ(differences, 0);
+}
+
 TEST(RealField, NotFiniteFillsTheField) {
   const double inf = std::numeric_limits<double>::infinity();
   for (double v : {std::nan(""), -std::nan(""), inf, -inf}) {
@@ -77,6 +139,8 @@ const IntCase kIntCases[] = {
 TEST(IntField, RightAlignsOrFillsWithAsterisks) {
   for (const IntCase& c : kIntCases)
     EXPECT_EQ(lq::intField(c.value, c.width), c.expected) << c.value << " in I" << c.width;
+  EXPECT_EQ(lq::intField(std::numeric_limits<long long>::min(), 20), "-9223372036854775808");
+  EXPECT_EQ(lq::intField(std::numeric_limits<long long>::max(), 20), " 9223372036854775807");
 }
 
 struct WholeCase {
@@ -93,6 +157,10 @@ const WholeCase kWholeCases[] = {
 TEST(WholeField, TruncatesTheCodeAndFillsWhenTooWide) {
   for (const WholeCase& c : kWholeCases)
     EXPECT_EQ(lq::wholeField(c.value, 3), c.expected) << c.value;
+  // A negative code below 1 in magnitude truncates to a negative zero, written as printf does.
+  EXPECT_EQ(lq::wholeField(-0.5, 3), " -0");
+  EXPECT_EQ(lq::wholeField(-2.5, 3), " -2");
+  EXPECT_EQ(lq::wholeField(4503599627370497.0, 20), "    4503599627370497");
 }
 
 }  // namespace
