@@ -22,36 +22,64 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool endsToken(char c) { return isBlank(c) || c == ',' || c == '/' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// optional sign, digits with an optional point (or a point and digits), optional exponent.
-bool hasNumberShape(const std::string& t) {
+// What a value token is made of.
+struct NumberShape {
+  bool number = false;        // optional sign, digits with an optional point (or a point and
+                              // digits), optional exponent
+  bool wholeDigits = false;   // a sign and at most 15 digits only: exactly a double
+  std::size_t exponent = 0;   // where the exponent's letter is (0: none)
+};
+
+NumberShape shapeOf(std::string_view t) {
+  NumberShape shape;
   std::size_t i = 0, n = t.size();
   if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < n && isDigit(t[i])) ++i, ++digits;
-  if (i < n && t[i] == '.') {
+  if (i == n) {
+    shape.number = digits > 0;
+    shape.wholeDigits = digits > 0 && digits <= 15;
+    return shape;
+  }
+  if (t[i] == '.') {
     ++i;
     while (i < n && isDigit(t[i])) ++i, ++digits;
   }
-  if (digits == 0) return false;
+  if (digits == 0) return shape;
   if (i < n && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
-    ++i;
+    shape.exponent = i++;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     std::size_t expDigits = 0;
     while (i < n && isDigit(t[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
+    if (expDigits == 0) return shape;
   }
-  return i == n;
+  shape.number = i == n;
+  return shape;
 }
 
 }  // namespace
 
-bool parseRealValue(const std::string& token, double& value, bool& overflow) {
+bool parseRealValue(std::string_view token, double& value, bool& overflow) {
   overflow = false;
-  if (!hasNumberShape(token)) return false;
-  std::string t;
-  for (char c : token) {
-    if (c == 'd' || c == 'D') c = 'e';
-    t += c;
+  const NumberShape shape = shapeOf(token);
+  if (!shape.number) return false;
+  if (shape.wholeDigits) {
+    // Below 10^15, so below 2^53: each partial value is a whole number that a double holds
+    // exactly, as is the result, which is what from_chars would give (a negative zero for -0).
+    const bool negative = token[0] == '-';
+    double whole = 0;
+    for (std::size_t i = negative || token[0] == '+' ? 1 : 0; i < token.size(); ++i)
+      whole = whole * 10 + (token[i] - '0');
+    value = negative ? -whole : whole;
+    return true;
+  }
+  // from_chars takes E or e before an exponent: a D becomes an E, in a copy.
+  std::string spelled;
+  std::string_view t = token;
+  if (shape.exponent != 0 && (t[shape.exponent] == 'd' || t[shape.exponent] == 'D')) {
+    spelled.assign(t);
+    spelled[shape.exponent] = 'e';
+    t = spelled;
   }
   const char* first = t.data();
   if (*first == '+') ++first;
@@ -60,7 +88,7 @@ bool parseRealValue(const std::string& token, double& value, bool& overflow) {
   if (ec == std::errc::result_out_of_range) {
     // Tells overflow from gradual underflow; the program never changes the C locale.
     errno = 0;
-    const double v = std::strtod(t.c_str(), nullptr);
+    const double v = std::strtod(std::string(t).c_str(), nullptr);
     if (std::isinf(v)) {
       overflow = true;
       return false;
@@ -185,38 +213,49 @@ void MatrixReader::readRow(double* values, int count) {
       for (; n < count; ++n) values[n] = 0.0;
       break;
     }
-    std::string token;
-    for (int t; (t = peek()) != -1 && !endsToken(static_cast<char>(t)); ++pos_) {
-      if (token.size() == kMaxValueBytes)
-        fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
-             " is longer than " + std::to_string(kMaxValueBytes) +
-             " bytes, the most one value may hold");
-      token += static_cast<char>(t);
+    // The token, up to the next blank, comma, slash or line end, taken whole into the block.
+    std::size_t end = pos_;
+    bool starred = false;  // an asterisk in the token
+    for (;;) {
+      for (; end < data_.size() && !endsToken(data_[end]) && end - pos_ <= kMaxValueBytes; ++end)
+        starred = starred || data_[end] == '*';
+      if (end < data_.size() || end - pos_ > kMaxValueBytes) break;
+      const std::size_t have = end - pos_;
+      const bool more = fill(have + 1);
+      end = pos_ + have;  // the block has moved
+      if (!more) break;   // the file ends with the token
     }
+    if (end - pos_ > kMaxValueBytes)
+      fail("\"" + printable(data_.substr(pos_, kMaxValueBytes)) + "\" in row " +
+           std::to_string(rowNumber_) + " is longer than " + std::to_string(kMaxValueBytes) +
+           " bytes, the most one value may hold");
+    // Valid until the block is read again, at the next token.
+    const std::string_view token(data_.data() + pos_, end - pos_);
+    pos_ = end;
     afterComma = false;
 
     // The repeat form: a count, an asterisk and a value.
     long repeat = 1;
-    std::string text = token;
-    const std::size_t star = token.find('*');
-    if (star != std::string::npos) {
-      const std::string countText = token.substr(0, star);
+    std::string_view text = token;
+    if (starred) {
+      const std::size_t star = token.find('*');
+      const std::string countText(token.substr(0, star));
       text = token.substr(star + 1);
       const RepeatCount parsed = parseRepeatCount(countText, repeat);
       if (parsed == RepeatCount::TooLarge)
-        fail("the repeat count of \"" + printable(token) + "\" in row " +
+        fail("the repeat count of \"" + printable(std::string(token)) + "\" in row " +
              std::to_string(rowNumber_) + " is above 999999999, the largest allowed");
       if (parsed == RepeatCount::NotACount)
-        fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
+        fail("\"" + printable(std::string(token)) + "\" in row " + std::to_string(rowNumber_) +
              " is not a number (a repeat count must be a whole number of 1 or more)");
       if (text.empty())
-        fail("an empty value in row " + std::to_string(rowNumber_) + " (\"" + printable(token) +
-             "\" repeats nothing)");
+        fail("an empty value in row " + std::to_string(rowNumber_) + " (\"" +
+             printable(std::string(token)) + "\" repeats nothing)");
     }
     double value = 0;
     bool overflow = false;
     if (!parseRealValue(text, value, overflow))
-      fail("\"" + printable(token) + "\" in row " + std::to_string(rowNumber_) +
+      fail("\"" + printable(std::string(token)) + "\" in row " + std::to_string(rowNumber_) +
            (overflow ? " is too large for a 64-bit real" : " is not a number"));
     for (long r = 0; r < repeat && n < count; ++r) values[n++] = value;
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/file_identity.h"
 
@@ -64,7 +65,7 @@ std::string encodingProblem(const char* first, std::size_t size);
 
 // Parses one value token (no repeat form); false when it is not a number.
 // `overflow` is set when it is a number too large for a 64-bit real.
-bool parseRealValue(const std::string& token, double& value, bool& overflow);
+bool parseRealValue(std::string_view token, double& value, bool& overflow);
 
 // The count before the asterisk of the repeat form count*value: digits only (leading zeros
 // allowed), from 1 to 999999999.

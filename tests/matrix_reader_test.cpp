@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,33 @@ TEST(MatrixReader, ReadsEveryInputForm) {
     } catch (const lq::Failure& f) {
       ADD_FAILURE() << c.name << ": " << f.what;
     }
+  }
+}
+
+// Whole numbers of up to 15 digits are read digit by digit, longer ones and every other form
+// by the general conversion: the same bits as the C library's strtod either way, signs, zeros
+// of both signs and leading zeros included.
+TEST(MatrixReader, WholeNumbersReadAsTheCLibraryReadsThem) {
+  std::vector<std::string> tokens = {"0",  "-0", "+0", "00", "-000", "1", "-1", "+7",
+                                     "999999999999999", "-999999999999999", "1000000000000000",
+                                     "9007199254740993", "000000000000000000001",
+                                     "123456789012345678901234567890"};
+  std::uint64_t state = 88172645463325252u;
+  for (int k = 0; k < 20000; ++k) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::string t = k % 3 == 0 ? "-" : k % 3 == 1 ? "+" : "";
+    const int digits = 1 + static_cast<int>(state % 19);
+    std::uint64_t d = state;
+    for (int i = 0; i < digits; ++i, d /= 7) t += static_cast<char>('0' + d % 10);
+    tokens.push_back(t);
+  }
+  for (const std::string& t : tokens) {
+    double value = -999.0;
+    bool overflow = true;
+    ASSERT_TRUE(lq::parseRealValue(t, value, overflow)) << t;
+    EXPECT_FALSE(overflow) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << t;
   }
 }
 
@@ -196,6 +226,44 @@ TEST(MatrixReader, ReadsAFileFromDisk) {
   reader.readRow(row, 2);
   EXPECT_EQ(row[0], 3);
   EXPECT_EQ(row[1], 4);
+}
+
+// A file is read 64 KiB at a time: a value split between two reads, at every place in it,
+// reads as a whole, and so does the value that ends the file and one as long as the bound.
+TEST(MatrixReader, AValueAcrossTwoReadsFromDiskIsOneValue) {
+  lqtest::TempDir dir;
+  const std::string values = "3*-1.25D+2 7.5e-1 42";
+  const std::size_t block = 65536;
+  for (std::size_t split = 0; split <= values.size(); ++split) {
+    SCOPED_TRACE(split);
+    // The first line is skipped as the rest of the row before; the second starts before the
+    // split so that it falls `split` bytes into the values.
+    const std::string contents = "0 Abies\n" + std::string(block - 8 - split, ' ') + values;
+    dir.write("a.txt", contents);
+    lq::MatrixReader reader(dir.file("a.txt"));
+    double row[5] = {};
+    reader.readRow(row, 1);
+    reader.readRow(row, 5);
+    EXPECT_EQ(row[0], -125.0);
+    EXPECT_EQ(row[2], -125.0);
+    EXPECT_EQ(row[3], 0.75);
+    EXPECT_EQ(row[4], 42.0);
+  }
+  const struct {
+    std::size_t digits;
+    bool fits;
+  } bounds[] = {{lq::kMaxValueBytes - 2, true}, {lq::kMaxValueBytes - 1, false}};
+  for (const auto& b : bounds) {
+    dir.write("b.txt", "1." + std::string(b.digits, '0') + "\n");
+    lq::MatrixReader reader(dir.file("b.txt"));
+    double row[1] = {};
+    if (b.fits) {
+      reader.readRow(row, 1);
+      EXPECT_EQ(row[0], 1.0);
+    } else {
+      EXPECT_THROW(reader.readRow(row, 1), lq::Failure);
+    }
+  }
 }
 
 TEST(MatrixReader, MissingFileOrDirectoryIsAnErrorNamingIt) {
