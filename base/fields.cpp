@@ -1,6 +1,8 @@
 #include "base/fields.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
@@ -16,10 +18,54 @@ std::string fit(const char* digits, std::size_t size, int width) {
 }
 
 // The fixed notation with `decimals` of the exact binary value, rounded to nearest with ties
-// to even as printf does in the default rounding mode (which the program never changes):
-// std::to_chars with a precision is exactly that, without printf's parsing of a format and
-// its arithmetic on big numbers. Returns the end of the text written at `buf`.
+// to even as printf does in the default rounding mode (which the program never changes).
+//
+// Up to 9 decimals the value m * 2^e (m below 2^53) times 10^decimals is the whole number
+// m * 10^decimals (below 2^83) times 2^e, exact in 128 bits; shifted right by -e bits with the
+// bits shifted out compared with one half, it is rounded exactly, and its digits with the point
+// before the last `decimals` of them are the text. Otherwise, and when that number does not
+// fit in 64 bits, std::to_chars with a precision, which rounds the same way (at a greater cost).
+// Returns the end of the text written at `buf`.
 char* fixedText(char* buf, char* end, double value, int decimals) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  // value = ±m * 2^-shift; subnormals have the exponent of the smallest normals.
+  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int shift = 1075 - (biased == 0 ? 1 : biased);
+  if (decimals >= 0 && decimals <= 9 && shift >= 0 && end - buf >= 40) {
+    using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(m) * kPowers[decimals];
+    Wide whole = 0;  // shifted by 128 bits or more, the product leaves nothing, nor a half
+    if (shift == 0) {
+      whole = product;
+    } else if (shift < 128) {
+      whole = product >> shift;
+      const Wide rest = product - (whole << shift);
+      const Wide half = static_cast<Wide>(1) << (shift - 1);
+      if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    }
+    if ((whole >> 64) == 0) {
+      // The digits, with zeros before them up to one digit before the point.
+      char digits[32];  // up to 20 digits, after room for the 9 zeros at most
+      char* first = digits + 12;
+      const std::to_chars_result r =
+          std::to_chars(first, digits + sizeof digits, static_cast<std::uint64_t>(whole));
+      int count = static_cast<int>(r.ptr - first);
+      for (; count < decimals + 1; ++count) *--first = '0';
+      char* out = buf;
+      if ((bits >> 63) != 0) *out++ = '-';
+      const int before = count - decimals;
+      for (int i = 0; i < before; ++i) *out++ = first[i];
+      if (decimals > 0) {
+        *out++ = '.';
+        for (int i = before; i < count; ++i) *out++ = first[i];
+      }
+      return out;
+    }
+  }
   const std::to_chars_result r = std::to_chars(buf, end, value, std::chars_format::fixed, decimals);
   if (r.ec == std::errc{}) return r.ptr;
   // Not reached for the program's fields; printf then, which never runs short.
