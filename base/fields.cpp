@@ -10,10 +10,18 @@
 namespace lq {
 
 namespace {
+void appendFit(std::string& out, const char* digits, std::size_t size, int width) {
+  if (static_cast<int>(size) > width) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  out.append(width - size, ' ');
+  out.append(digits, size);
+}
+
 std::string fit(const char* digits, std::size_t size, int width) {
-  if (static_cast<int>(size) > width) return std::string(width, '*');
-  std::string field(width - size, ' ');
-  field.append(digits, size);
+  std::string field;
+  appendFit(field, digits, size, width);
   return field;
 }
 
@@ -74,19 +82,34 @@ char* fixedText(char* buf, char* end, double value, int decimals) {
 }
 }  // namespace
 
-std::string realField(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return std::string(width, '*');
+void appendRealField(std::string& out, double value, int width, int decimals) {
+  if (!std::isfinite(value)) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
   // A finite double prints in at most 309 digits before the point.
   char buf[400];
   char* end = fixedText(buf, buf + sizeof buf - 1, value, decimals);
   if (decimals == 0) *end++ = '.';
-  return fit(buf, static_cast<std::size_t>(end - buf), width);
+  appendFit(out, buf, static_cast<std::size_t>(end - buf), width);
+}
+
+void appendIntField(std::string& out, long long value, int width) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+  appendFit(out, buf, static_cast<std::size_t>(r.ptr - buf), width);
+}
+
+std::string realField(double value, int width, int decimals) {
+  std::string field;
+  appendRealField(field, value, width, decimals);
+  return field;
 }
 
 std::string intField(long long value, int width) {
-  char buf[24];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
-  return fit(buf, static_cast<std::size_t>(r.ptr - buf), width);
+  std::string field;
+  appendIntField(field, value, width);
+  return field;
 }
 
 std::string wholeField(double value, int width) {

@@ -14,4 +14,8 @@ std::string intField(long long value, int width);
 // A whole number held in a real (a class count taken from the data), however large.
 std::string wholeField(double value, int width);
 
+// The same fields, appended to `out`.
+void appendRealField(std::string& out, double value, int width, int decimals);
+void appendIntField(std::string& out, long long value, int width);
+
 }  // namespace lq

@@ -1,17 +1,25 @@
 #include "stats/report.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "base/fields.h"
 #include "base/methods.h"
 
 namespace lq {
 
-void writeTableRow(ResultsFile& results, const char* label, const std::string* fields, int count) {
-  std::string head = label;
-  head.resize(6, ' ');
-  std::string line = " " + head;
+namespace {
+
+// A row of the table as writeTableRow writes it, `field(line, j)` appending field j to the
+// line in its place; `line` is the row's own text, kept from row to row for its room.
+template <class Field>
+void writeRow(ResultsFile& results, std::string& line, const char* label, int count,
+              Field&& field) {
+  line.assign(1, ' ');
+  const std::size_t head = line.size();
+  line.append(label, std::min<std::size_t>(std::strlen(label), 6));
+  line.resize(head + 6, ' ');
   if (count == 0) {
     results.line(line);
     return;
@@ -19,12 +27,19 @@ void writeTableRow(ResultsFile& results, const char* label, const std::string* f
   for (int j = 0; j < count; ++j) {
     if (j > 0 && j % 7 == 0) {
       results.line(line);
-      line = std::string(7, ' ');
+      line.assign(7, ' ');
     }
-    line += fields[j];
+    field(line, j);
   }
   results.line(line);
   if (count % 7 == 0) results.line("");
+}
+
+}  // namespace
+
+void writeTableRow(ResultsFile& results, const char* label, const std::string* fields, int count) {
+  std::string line;
+  writeRow(results, line, label, count, [&](std::string& to, int j) { to += fields[j]; });
 }
 
 void meansAndProbabilities(const Observed& obs, const Overall& overall, Tallies& t, int i) {
@@ -52,32 +67,32 @@ void report(const Observed& obs, const Overall& overall, Tallies& t, ResultsFile
   using X = Eval;
   const int nrow = overall.nrow, ncol = overall.ncol, nperm = obs.nperm;
   const bool groups = testsGroups(obs.method);
-  std::vector<std::string> fields(static_cast<std::size_t>(ncol));
-  const auto row = [&](const char* label, auto value) {
-    for (int j = 0; j < ncol; ++j) fields[j] = value(j);
-    writeTableRow(results, label, fields.data(), ncol);
+  std::string rowText;
+  const auto row = [&](const char* label, auto field) {
+    writeRow(results, rowText, label, ncol, field);
   };
 
   for (int i = 0; i < nrow; ++i) {
     if (nperm != 0) meansAndProbabilities(obs, overall, t, i);
     results.line("");
-    row(isCorrelation(obs.method) ? "r(i,j)" : "D(i,j)", [&](int j) { return realField(obs.D[i][j], 10, 5); });
+    row(isCorrelation(obs.method) ? "r(i,j)" : "D(i,j)",
+        [&](std::string& to, int j) { appendRealField(to, obs.D[i][j], 10, 5); });
     if (nperm == 0) continue;
-    row("Min", [&](int j) { return realField(t.Dmin[i][j], 10, 5); });
-    row("Moy", [&](int j) { return realField(t.Dmoy[i][j], 10, 5); });
-    row("Max", [&](int j) { return realField(t.Dmax[i][j], 10, 5); });
-    row("N. LT", [&](int j) { return intField(t.nlt[i][j], 10); });
-    row("N. EQ", [&](int j) { return intField(t.neq[i][j], 10); });
+    row("Min", [&](std::string& to, int j) { appendRealField(to, t.Dmin[i][j], 10, 5); });
+    row("Moy", [&](std::string& to, int j) { appendRealField(to, t.Dmoy[i][j], 10, 5); });
+    row("Max", [&](std::string& to, int j) { appendRealField(to, t.Dmax[i][j], 10, 5); });
+    row("N. LT", [&](std::string& to, int j) { appendIntField(to, t.nlt[i][j], 10); });
+    row("N. EQ", [&](std::string& to, int j) { appendIntField(to, t.neq[i][j], 10); });
     if (groups) {
-      row("N. GT", [&](int j) {
+      row("N. GT", [&](std::string& to, int j) {
         if constexpr (kBuild.realGroupCounts)
-          return realField(static_cast<double>(X(X(t.nval[i][j]) - X(t.nlt[i][j])) - X(t.neq[i][j])),
-                           10, 2);
+          appendRealField(
+              to, static_cast<double>(X(X(t.nval[i][j]) - X(t.nlt[i][j])) - X(t.neq[i][j])), 10, 2);
         else
-          return intField(static_cast<long long>(t.nval[i][j]) - t.nlt[i][j] - t.neq[i][j], 10);
+          appendIntField(to, static_cast<long long>(t.nval[i][j]) - t.nlt[i][j] - t.neq[i][j], 10);
       });
     }
-    row("Prob", [&](int j) { return realField(t.prob[j], 10, 5); });
+    row("Prob", [&](std::string& to, int j) { appendRealField(to, t.prob[j], 10, 5); });
   }
   results.line("");
 
