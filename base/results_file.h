@@ -1,4 +1,4 @@
-// The results file: created by the data input, written line by line until the program ends.
+// The results file: created by the data input, written until the program ends.
 //
 // Opening a file changes nothing in it: the lines given before `begin()` wait in memory, so
 // that a run which finds out, while it reads its inputs, that one of them is this very file
