@@ -1,10 +1,10 @@
 #include "base/fields.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace lq {

@@ -13,7 +13,8 @@
 namespace lq {
 
 // What a signal handler reads must be atomic without a lock.
-static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+static_assert(std::atomic<char*>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free &&
               std::atomic<off_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 namespace {

@@ -24,10 +24,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What a value token is made of.
 struct NumberShape {
-  bool number = false;        // optional sign, digits with an optional point (or a point and
-                              // digits), optional exponent
-  bool wholeDigits = false;   // a sign and at most 15 digits only: exactly a double
-  std::size_t exponent = 0;   // where the exponent's letter is (0: none)
+  bool number = false;       // optional sign, digits with an optional point (or a point and
+                             // digits), optional exponent
+  bool wholeDigits = false;  // a sign and at most 15 digits only: exactly a double
+  std::size_t exponent = 0;  // where the exponent's letter is (0: none)
 };
 
 NumberShape shapeOf(std::string_view t) {

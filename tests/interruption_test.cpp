@@ -116,8 +116,8 @@ TEST(Interruption, AWriterStoppedAtAnyMomentKeepsExactlyTheWholeLinesMade) {
     std::atomic<long> made;
     std::atomic<pid_t> worker;
   };
-  void* map = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
+  void* map =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   Shared* shared = new (map) Shared{};
   std::atomic<long>* made = &shared->made;
