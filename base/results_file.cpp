@@ -89,8 +89,8 @@ void ResultsFile::reserve(std::size_t size) {
   if (gathered_.load() + size <= capacity_) return;
   writeBuffer();
   if (size <= capacity_) return;
-  // A line longer than a piece: a buffer of its size, filled (with nothing: all is written)
-  // before it takes the place of the old one, which goes only then.
+  // A line longer than a piece: a buffer of its size. The old one holds nothing more to write
+  // and goes only once the new one has taken its place, so a handler reads either.
   std::unique_ptr<char[]> larger(new char[size]);
   buffer_.store(larger.get());
   storage_.swap(larger);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -51,7 +52,9 @@ void onSignal(int sig) {
   // Only the dialogue's thread gives results lines: there the handler interrupts the writing
   // instead of running beside it.
   if (!pthread_equal(pthread_self(), gDialogueThread)) {
+    const int error = errno;  // the worker goes on, and may be reading it
     pthread_kill(gDialogueThread, sig);
+    errno = error;
     return;
   }
   const std::sig_atomic_t state = gState;
