@@ -67,6 +67,8 @@ void runDialogue(RunContext& run, const Clock& clock, Language language) {
                                    tr(Text::Seconds, lang));
   run.console.line(spent);
   run.results.line(spent);
+  // The results are all in the file while the next question waits for its answer.
+  run.results.flush();
   run.console.line("");
 
   exportInflated(run);

@@ -75,6 +75,21 @@ TEST(Interruption, AtAQuestionAfterTheInputsTheHeaderLinesAreKept) {
   }
 }
 
+// Waiting at the last question, the run's results are all in the file, before any signal.
+TEST(Interruption, AtTheLastQuestionTheWholeResultsAreInTheFile) {
+  TempDir dir;
+  lqtest::writeSmallData(dir);
+  ChildProcess child(dir, {LQ_PROGRAM_PATH});
+  child.send(kInputs + "1\n19\n");
+  child.readUntil("Write the inflated data matrix to a file?");
+  const std::string kept = dir.read("res.txt");
+  child.send("0\n");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child.err();
+  EXPECT_EQ(kept, dir.read("res.txt"));
+  EXPECT_EQ(lqtest::lines(kept).back().rfind(" Real time spent:", 0), 0u) << kept;
+}
+
 // In the middle of the permutations: every line written so far is there, none cut.
 TEST(Interruption, DuringTheAnalysisEveryLineWrittenIsKept) {
   TempDir dir;
