@@ -170,8 +170,11 @@ TEST(Interruption, AWriterStoppedAtAnyMomentKeepsExactlyTheWholeLinesMade) {
         }
         _exit(3);  // not stopped in time
       }
-      while (made->load() < 0 || (workers > 0 && shared->worker.load() == 0))
+      int early = 0;
+      while (made->load() < 0 || (workers > 0 && shared->worker.load() == 0)) {
+        ASSERT_EQ(waitpid(pid, &early, WNOHANG), 0) << "the writer ended before its first line";
         std::this_thread::yield();
+      }
       sleepMicroseconds(delay);
       if (workers > 0)
         ASSERT_EQ(tgkill(pid, shared->worker.load(), SIGTERM), 0);
