@@ -4,6 +4,7 @@
 #include "base/methods.h"
 #include "base/texts.h"
 #include "stats/compute.h"
+#include "stats/parallel_engine.h"
 #include "stats/report.h"
 
 namespace lq {
@@ -39,6 +40,7 @@ void compute(RunContext& run) {
     if ((nperm <= 1000 && iperm % 100 == 0) || (nperm > 1000 && iperm % 1000 == 0))
       run.console.progressRewrite(progressLine(iperm));
   });
+  releaseWorkers();  // they end beside the report
   run.console.progressRewrite(progressLine(nperm));
   run.console.progressEnd();
 

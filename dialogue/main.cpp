@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     if (!workers.warning.empty())
       std::fprintf(stderr, "%s: warning: %s\n", lq::kBuild.program, workers.warning.c_str());
     io.threads = workers.count;
+    lq::startWorkers(io.threads);  // made while the input is read
     io.lang = language;
     return lq::runProgram(io);
   } catch (const std::bad_alloc&) {

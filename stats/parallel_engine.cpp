@@ -41,11 +41,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "base/build_config.h"
 #include "base/errors.h"
@@ -53,6 +52,7 @@
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/parallel_engine.h"
+#include "stats/worker_pool.h"
 
 namespace lq {
 
@@ -111,16 +111,44 @@ struct Slot {
   bool replayed = false;
 };
 
-// A worker's own: its scratch, and the shuffles (T and the maps) of the blocks it shuffled
-// and has not yet seen replayed. The worker that shuffled a block replays it when it can, so
-// that its maps stay in the core's own cache; it holds two, to shuffle one while the start of
-// the other is composed.
-struct alignas(kLine) Crew {
+// What a worker's steps write: its scratch, A with the start of the block it replays
+// applied, and the shuffles (T and the maps) of the blocks it shuffled and has not yet seen
+// replayed. The worker that shuffled a block replays it when it can, so that its maps stay in
+// the core's own cache; it holds two, to shuffle one while the start of the other is composed.
+// Made by the worker itself, on cache lines of its own: the scratch's own fields are written
+// at every permutation.
+struct alignas(kLine) WorkerMemory {
   static constexpr int kHeld = 2;
-  std::unique_ptr<Scratch> scratch;
-  Grid<double> source;  // A with the start of the block it replays applied
+  Scratch scratch;
+  Grid<double> source;
   std::vector<int> composed[kHeld];  // a block's shuffles applied to the identity (T)
   Buffer<unsigned char> maps[kHeld];
+  std::size_t mapBytes[kHeld] = {0, 0};
+};
+
+// The memory of the engine's runs, kept from one run of the process to the next (they take
+// turns): a run that fits in it touches no new page, and none is given back at the end of a
+// run, where every core would give back its own at once (each page freed costs about a
+// microsecond here, and the cores' frees wait for each other). The system takes it all back
+// when the process ends.
+struct KeptMemory {
+  std::mutex inUse;  // held by the run
+  std::vector<std::unique_ptr<WorkerMemory>> workers;
+  Buffer<unsigned char> ring;
+  std::size_t ringBytes = 0;
+};
+
+KeptMemory& keptMemory() {
+  static KeptMemory* const kept = new KeptMemory;  // never destroyed, like the pool's threads
+  return *kept;
+}
+
+// A worker's part of one run: its memory, whether its scratch holds this run's observed state
+// yet, and the blocks it holds.
+struct alignas(kLine) Crew {
+  static constexpr int kHeld = WorkerMemory::kHeld;
+  WorkerMemory* memory = nullptr;
+  bool copied = false;
   long long held[kHeld];  // the block in each, or -1
   std::condition_variable wake;  // its own: a worker is woken for a step it can take
   bool asleep = false;
@@ -129,7 +157,8 @@ struct alignas(kLine) Crew {
 
 class Engine {
  public:
-  Engine(const Observed& obs, Scratch& s, int nrow, int ncol, int threads, const Consumer& consume)
+  Engine(const Observed& obs, Scratch& s, int nrow, int ncol, int threads, const Consumer& consume,
+         KeptMemory& kept)
       : obs_(obs), s_(s), consume_(consume), threads_(threads),
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
@@ -139,6 +168,10 @@ class Engine {
         seed0_(s.seed), groups_(testsGroups(obs.method)),
         cellsPerPerm_(static_cast<std::size_t>(nrow) * ncol), nrow_(nrow), ncol_(ncol),
         carry_(s.perm.begin(), s.perm.begin() + k_), crew_(threads) {
+    profile_.assign(static_cast<std::size_t>(threads_), WorkerTimes{});
+    // Room for every worker, made here: a vector that grows on a worker's thread frees the
+    // caller's block there, which the allocator then hands to that worker's own data.
+    sleepers_.reserve(static_cast<std::size_t>(threads_));
     size();
     slots_.resize(static_cast<std::size_t>(slotCount_));
     slotOfBlock_.assign(static_cast<std::size_t>(slotCount_), 0);
@@ -148,7 +181,8 @@ class Engine {
     // Every slot's records in one allocation, not zeroed: it costs next to nothing to make,
     // and only the pages of the slots in use are ever touched, each first by the worker that
     // fills it. (Hundreds of allocations, each header on a page of its own, took most of a
-    // millisecond on the caller's thread before any worker started.)
+    // millisecond on the caller's thread before any worker started.) A ring kept from an
+    // earlier run serves when it is large enough.
     const auto lines = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
     const std::size_t records = cellsPerPerm_ * static_cast<std::size_t>(blockSize_) + 1;
     const std::size_t cellBytes = lines(records * sizeof(double));
@@ -156,10 +190,17 @@ class Engine {
     const std::size_t statBytes = lines(static_cast<std::size_t>(blockSize_) * sizeof(double));
     const std::size_t startBytes = lines(static_cast<std::size_t>(k_) * sizeof(int));
     const std::size_t slotBytes = cellBytes + countBytes + 3 * statBytes + startBytes;
-    ringBytes_ = slotBytes * slots_.size();
-    ring_.allocate(ringBytes_);
+    const std::size_t ringBytes = slotBytes * slots_.size();
+    if (kept.ringBytes < ringBytes) {
+      kept.ring.data.reset();
+      kept.ring.allocate(ringBytes);
+      kept.ringBytes = ringBytes;
+    }
+    unsigned char* const ring = kept.ring.get();
+    if (kept.workers.size() < crew_.size()) kept.workers.resize(crew_.size());
+    keptWorkers_ = kept.workers.data();
     for (std::size_t n = 0; n < slots_.size(); ++n) {
-      unsigned char* part = ring_.get() + n * slotBytes;
+      unsigned char* part = ring + n * slotBytes;
       const auto take = [&part](std::size_t bytes) {
         void* p = part;
         part += bytes;
@@ -175,28 +216,11 @@ class Engine {
     }
   }
 
-  void run() {
-    const auto begin = std::chrono::steady_clock::now();
-    profile_.assign(static_cast<std::size_t>(threads_), WorkerTimes{});
-    std::vector<std::thread> others;
-    try {
-      for (int w = 1; w < threads_; ++w) others.emplace_back([this, w] { work(w); });
-    } catch (...) {
-      // Fewer threads than asked for: the results do not depend on their number.
-    }
-    // The workers start together once all are made: a thread is made several times faster
-    // when the others are not yet touching their first pages.
-    {
-      std::lock_guard<std::mutex> g(mutex_);
-      started_ = true;
-    }
-    gate_.notify_all();
-    work(0);
-    for (auto& t : others) t.join();
+  // After every worker's part: the state the plain loop would have left.
+  void finish() {
     if (failure_) std::rethrow_exception(failure_);
     if (std::getenv("LINDQVAR_PROFILE") != nullptr)
-      printProfile(seconds(std::chrono::steady_clock::now() - begin));
-    // Leave the state the plain loop would have left.
+      printProfile(seconds(std::chrono::steady_clock::now() - begin_));
     std::copy(carry_.begin(), carry_.end(), s_.perm.begin());
     s_.seed = stateAt(static_cast<long long>(obs_.nperm) + 1);
   }
@@ -260,6 +284,14 @@ class Engine {
 
   enum class Step { none, shuffle, replay, tally };
 
+  // Whether every block is replayed or taken for replay (under the lock).
+  bool onlyTalliesLeft() {
+    if (nextShuffle_ < blocks_ || composed_ < blocks_) return false;
+    for (long long b = replayedUpTo_; b < blocks_; ++b)
+      if (!slotOf(b).replaying && !slotOf(b).replayed) return false;
+    return true;
+  }
+
   // The tally of blocks [tallied_, tallyEnd_), when at least `least` are replayed in a row.
   bool takeTally(long long least, long long& block) {
     if (tallying_ || replayedUpTo_ - tallied_ < least) return false;
@@ -293,6 +325,7 @@ class Engine {
     if (mine >= 0) {
       block = mine;
       slotOf(block).replaying = true;
+      if (onlyTalliesLeft()) wakeAll();
       return Step::replay;
     }
     held = -1;
@@ -322,6 +355,8 @@ class Engine {
       if (!slotOf(b).replaying && !slotOf(b).replayed) {
         block = b;
         slotOf(block).replaying = true;
+        // The sleepers go now, while the last replays and tallies run.
+        if (onlyTalliesLeft()) wakeAll();
         return Step::replay;
       }
     if (takeTally(1, block)) return Step::tally;
@@ -331,15 +366,26 @@ class Engine {
     return Step::none;
   }
 
+  // Worker `worker`'s part of the run (all workers at once, worker 0 on the caller's thread).
+ public:
   void work(int worker) {
     WorkerTimes& times = profile_[static_cast<std::size_t>(worker)];
+    {
+      // Only this worker writes its element; the others read its memory after its first step.
+      std::unique_ptr<WorkerMemory>& memory = keptWorkers_[worker];
+      if (!memory) memory = std::make_unique<WorkerMemory>();
+      crew_[static_cast<std::size_t>(worker)].memory = memory.get();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    gate_.wait(lock, [this] { return started_; });
     while (!failure_ && tallied_ < blocks_) {
       long long block = 0;
       int held = 0;
       const Step step = choose(worker, block, held);
       if (step == Step::none) {
+        // Every block replayed or being replayed: what is left are tallies, which one worker
+        // at a time takes (the one that finishes a step finds them). The others go, instead of
+        // sleeping until the end of the run.
+        if (onlyTalliesLeft()) break;
         Crew& me = crew_[static_cast<std::size_t>(worker)];
         me.asleep = true;
         sleepers_.push_back(worker);
@@ -375,42 +421,9 @@ class Engine {
       finished(step, block, worker, held);
     }
     wakeAll();
-    if (failure_) return;
-    // Every block is tallied, so no worker reads this one's maps any more: its memory goes
-    // back now, beside the others' (in the allocator's arena of its own thread), instead of
-    // all of it on one thread once the engine ends.
-    lock.unlock();
-    Crew& me = crew_[static_cast<std::size_t>(worker)];
-    me.scratch.reset();
-    me.source = Grid<double>();
-    for (auto& maps : me.maps) maps.data.reset();
-    for (auto& composed : me.composed) std::vector<int>().swap(composed);
-    discardRingShare(worker);
   }
 
-  // The pages of this worker's share of the ring given back to the system (they read as
-  // zeros should they be touched again): freeing pages costs about a microsecond each here,
-  // and the ring's pages touched in a run, thousands when a late block made the others run
-  // far ahead, would otherwise all be given back on one thread when the engine ends.
-  void discardRingShare(int worker) {
-#ifdef MADV_DONTNEED
-    const long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0) return;
-    const auto first = reinterpret_cast<std::uintptr_t>(ring_.get());
-    const std::uintptr_t bytes = ringBytes_ / static_cast<std::uintptr_t>(threads_) + 1;
-    const auto down = [page](std::uintptr_t a) {
-      return a / static_cast<std::uintptr_t>(page) * static_cast<std::uintptr_t>(page);
-    };
-    // Whole pages within the share only; the allocator's own words lie outside the ring.
-    const std::uintptr_t from = down(first + bytes * static_cast<std::uintptr_t>(worker) +
-                                     static_cast<std::uintptr_t>(page) - 1);
-    const std::uintptr_t to =
-        down(std::min(first + bytes * static_cast<std::uintptr_t>(worker + 1), first + ringBytes_));
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-#else
-    (void)worker;
-#endif
-  }
+ private:
 
   // The sleeping workers, the one that slept last woken first (its caches are the warmest).
   void wake(int worker) {
@@ -446,7 +459,7 @@ class Engine {
         Slot& next = slotOf(composed_);
         std::copy(carry_.begin(), carry_.end(), next.start);
         const std::vector<int>& T =
-            crew_[static_cast<std::size_t>(next.owner)].composed[next.held];
+            crew_[static_cast<std::size_t>(next.owner)].memory->composed[next.held];
         for (int i = 0; i < k_; ++i) carry_[i] = next.start[T[i] - 1];
         ++composed_;
         if (next.owner == worker) continue;
@@ -480,11 +493,16 @@ class Engine {
   // Into the worker's own buffers only: a second shuffle of a block may still run when the
   // block is tallied.
   void shuffleBlock(long long block, int worker, int held) {
-    Crew& me = crew_[static_cast<std::size_t>(worker)];
+    WorkerMemory& me = *crew_[static_cast<std::size_t>(worker)].memory;
     // Each worker makes its maps and its T in its own thread: their pages are first touched
     // there, and T (exchanged at every step) shares no cache line with another worker's.
-    if (mapBytes_ > 0 && !me.maps[held].get()) me.maps[held].allocate(mapBytes_ * blockSize_);
-    if (me.composed[held].empty()) me.composed[held].resize(static_cast<std::size_t>(k_));
+    const std::size_t mapBytes = mapBytes_ * static_cast<std::size_t>(blockSize_);
+    if (me.mapBytes[held] < mapBytes) {
+      me.maps[held].allocate(mapBytes);
+      me.mapBytes[held] = mapBytes;
+    }
+    if (me.composed[held].size() < static_cast<std::size_t>(k_))
+      me.composed[held].resize(static_cast<std::size_t>(k_));
     double seed = stateAt(firstOf(block));
     composeShuffles(obs_, seed, sizeOf(block), me.composed[held].data(),
                     mapBytes_ > 0 ? me.maps[held].get() : nullptr);
@@ -492,13 +510,17 @@ class Engine {
 
   void replayBlock(long long block, int worker) {
     Slot& slot = slotOf(block);
-    Crew& me = crew_[static_cast<std::size_t>(worker)];
+    Crew& crew = crew_[static_cast<std::size_t>(worker)];
+    WorkerMemory& me = *crew.memory;
     // Each worker copies the observed scratch in its own thread, at its first block: the
     // copies (and their first touch of memory) proceed side by side.
-    if (!me.scratch) me.scratch = std::make_unique<Scratch>(s_);
-    Scratch& w = *me.scratch;
+    if (!crew.copied) {
+      me.scratch = s_;
+      crew.copied = true;
+    }
+    Scratch& w = me.scratch;
     if (mapBytes_ > 0) {
-      w.recordedMaps = crew_[static_cast<std::size_t>(slot.owner)].maps[slot.held].get();
+      w.recordedMaps = crew_[static_cast<std::size_t>(slot.owner)].memory->maps[slot.held].get();
       w.replayStart = slot.start;
       // Under models 1 and 3 a permutation makes n1 or n2 shuffles of the other axis, which
       // would compose with the start one by one: the start applied to A once serves them all.
@@ -560,6 +582,7 @@ class Engine {
                  replay, tally, waiting, least, most, repeated_);
   }
   std::vector<WorkerTimes> profile_;
+  const std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
 
   const Observed& obs_;
   Scratch& s_;
@@ -579,13 +602,12 @@ class Engine {
   long long blockSize_ = 1, blocks_ = 0, slotCount_ = 1, tallyBatch_ = 1;
   long long fullBlocks_ = 0, tailSize_ = 1;
   std::size_t recordBytes_ = 0;  // what the ring keeps of one permutation
-  Buffer<unsigned char> ring_;  // the slots' records
-  std::size_t ringBytes_ = 0;
   std::vector<Slot> slots_;
   std::vector<int> slotOfBlock_;  // by block modulo the slot count
   std::vector<int> freeSlots_;    // a stack
   std::vector<int> carry_;  // the start of the next block to compose
   std::vector<Crew> crew_;
+  std::unique_ptr<WorkerMemory>* keptWorkers_ = nullptr;  // one a worker, kept by the process
 
   std::mutex mutex_;
   // Blocks [0, tallied_) are tallied, [0, replayedUpTo_) replayed, [0, composed_) have their
@@ -594,8 +616,6 @@ class Engine {
   long long nextShuffle_ = 0, composed_ = 0, replayedUpTo_ = 0, tallied_ = 0, tallyEnd_ = 0;
   bool tallying_ = false;
   std::vector<int> sleepers_;
-  std::condition_variable gate_;
-  bool started_ = false;
   long long repeated_ = 0;  // second shuffles begun
   std::exception_ptr failure_;
 };
@@ -604,7 +624,26 @@ class Engine {
 
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
                  const Consumer& consume) {
-  Engine(obs, s, nrow, ncol, threads, consume).run();
+  runParallel(obs, s, nrow, ncol, threads, consume, WorkerPool::process());
 }
+
+void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
+                 const Consumer& consume, WorkerPool& pool) {
+  KeptMemory& kept = keptMemory();
+  const std::lock_guard<std::mutex> inUse(kept.inUse);
+  std::optional<Engine> engine;
+  // The engine is made for the workers there are: fewer than asked when the system refused
+  // threads (the results do not depend on their number).
+  pool.run(
+      threads, [&](int workers) { engine.emplace(obs, s, nrow, ncol, workers, consume, kept); },
+      [&](int worker) { engine->work(worker); });
+  engine->finish();
+}
+
+void startWorkers(int count) {
+  if (count > 1) WorkerPool::process().prepare(std::min(count, kMostWorkers) - 1);
+}
+
+void releaseWorkers() { WorkerPool::process().release(); }
 
 }  // namespace lq

@@ -8,9 +8,21 @@
 
 namespace lq {
 
-// `s` holds the state after the observed statistics (perm, seed, the B-side vectors).
+class WorkerPool;
+
+// `s` holds the state after the observed statistics (perm, seed, the B-side vectors). The
+// workers are the threads of the process's pool (stats/worker_pool.h), or of `pool`.
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
                  const Consumer& consume);
+void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
+                 const Consumer& consume, WorkerPool& pool);
+
+// Begins making the threads of runs of `count` workers, in the background: a program that
+// calls it before it reads its input finds them made when its permutations start.
+void startWorkers(int count);
+// No more runs follow: the threads end in the background, beside what the program still
+// does (a later run makes them again).
+void releaseWorkers();
 
 // The most workers a run takes. Each holds a scratch of about half a megabyte and its share of
 // the records: a bound far above any core count keeps a mistyped setting from exhausting the
