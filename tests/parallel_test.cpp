@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "random/permute.h"
 #include "stats/compute.h"
 #include "stats/parallel_engine.h"
+#include "stats/worker_pool.h"
 #include "stats/prod1.h"
 #include "tests/random_data.h"
 #include "tests/test_support.h"
@@ -165,6 +167,25 @@ TEST(ParallelEngine, ThreadCountComesFromTheEnvironment) {
   }
 }
 
+// A run that fails before its permutations (an input file missing), with the workers made
+// while it read: the same report and status as with one thread, and the process ends.
+TEST(ParallelEngine, ARunThatFailsBeforeThePermutationsEndsAsWithOneThread) {
+  const Shape shape{2, 12, 6, 2, 2};
+  lqtest::TempDir dir;
+  writeData(dir, shape, 9);
+  std::remove(dir.file("c.txt").c_str());
+  const auto one = lqtest::runExecutable(dir, answers(shape, 1, 500), {"LINDQVAR_THREADS=1"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.err.find("c.txt"), std::string::npos) << one.err;
+  for (const char* threads : {"2", "15", "64"}) {
+    const auto many = lqtest::runExecutable(dir, answers(shape, 1, 500),
+                                            {std::string("LINDQVAR_THREADS=") + threads});
+    EXPECT_EQ(many.status, one.status) << threads;
+    EXPECT_EQ(many.err, one.err) << threads;
+    EXPECT_EQ(withoutTimes(many.out), withoutTimes(one.out)) << threads;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -210,7 +231,8 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
 
 // Every permutation's cells and F as the engine hands them on (their bits; a cell that does
 // not count, 0), for data of the given shape.
-std::vector<std::vector<std::uint64_t>> handedOn(const lq::Observed& observed, int threads) {
+std::vector<std::vector<std::uint64_t>> handedOn(const lq::Observed& observed, int threads,
+                                                 lq::WorkerPool* pool = nullptr) {
   lq::Observed o = observed;
   lq::Scratch s;
   lq::startPermutationVector(o, s);
@@ -227,8 +249,65 @@ std::vector<std::vector<std::uint64_t>> handedOn(const lq::Observed& observed, i
     cells.push_back(bits(p.F));
   };
   if (threads == 1) lq::runSequential(o, s, overall.nrow, overall.ncol, consume);
+  else if (pool) lq::runParallel(o, s, overall.nrow, overall.ncol, threads, consume, *pool);
   else lq::runParallel(o, s, overall.nrow, overall.ncol, threads, consume);
   return seen;
+}
+
+// Random data of the given shape (presences, or other values where `zeroOne` is false).
+lq::Observed randomData(int method, int model, int n1, int n2, int n3, int n4, int nperm,
+                        bool zeroOne, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> normal(0, 5);
+  lq::Observed o;
+  o.method = method, o.model = model, o.n1 = n1, o.n2 = n2, o.n3 = n3, o.n4 = n4, o.nperm = nperm;
+  o.resizeData();
+  for (int i = 0; i < o.n1; ++i)
+    for (int j = 0; j < o.n2; ++j)
+      o.A[i][j] = gen() % 3 == 0 ? (zeroOne ? 1.0 : 1.0 + double(gen() % 4)) : 0.0;
+  lqtest::randomVariables(o, gen, 3, normal);
+  o.total = lq::sumOfPresences(o);
+  return o;
+}
+
+// The workers keep their memory from one run to the next: runs of other shapes, models and
+// worker counts after it, larger and smaller, each give the plain loop's values (nothing of an
+// earlier run shows through: a scratch, maps or a ring from a larger run, or too small a one).
+TEST(ParallelEngine, RunsAfterRunsOfOtherShapesGiveTheValuesOfTheSequentialLoop) {
+  struct Case {
+    int method, model, n1, n2, threads;
+    bool zeroOne;
+  };
+  const Case cases[] = {
+      {2, 1, 40, 12, 6, true},  {2, 3, 25, 9, 6, false}, {2, 1, 90, 20, 3, true},
+      {3, 2, 40, 12, 8, false}, {2, 4, 12, 7, 8, true},  {2, 1, 40, 12, 6, false},
+      {2, 3, 90, 20, 6, true},
+  };
+  unsigned seed = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("method " + std::to_string(c.method) + ", model " + std::to_string(c.model) +
+                 ", " + std::to_string(c.n1) + " x " + std::to_string(c.n2) + ", " +
+                 std::to_string(c.threads) + " workers");
+    const lq::Observed o = randomData(c.method, c.model, c.n1, c.n2, c.method == 3 ? 1 : 3,
+                                      c.method == 3 ? 3 : 2, 700, c.zeroOne, ++seed);
+    const auto plain = handedOn(o, 1);
+    ASSERT_EQ(plain.size(), 700u);
+    EXPECT_EQ(handedOn(o, c.threads), plain);
+  }
+}
+
+// A pool with fewer threads than the workers asked for (the system refused the others): the
+// run takes those there are, and the values are the plain loop's.
+TEST(ParallelEngine, FewerThreadsThanAskedGiveTheValuesOfTheSequentialLoop) {
+  for (int model : {1, 3}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const lq::Observed o = randomData(2, model, 30, 10, 2, 2, 900, true, 41u + model);
+    const auto plain = handedOn(o, 1);
+    for (int bound : {0, 1, 2}) {
+      lq::WorkerPool pool(bound);
+      EXPECT_EQ(handedOn(o, 8, &pool), plain) << bound << " threads beside the caller";
+    }
+  }
 }
 
 // Shapes of the engine's other callers can be far larger than the dialogue's limits: when the
