@@ -90,6 +90,7 @@ struct WorkerPool::Shared {
   std::vector<std::shared_ptr<Seat>> seats;  // one a thread made
 
   std::mutex running;  // held by the caller of run
+  int planned = 0;  // the threads the run under way counts on (under `mutex`)
   const std::function<void(int)>* task = nullptr;
   std::atomic<int> pending{0};  // the run's tasks on the pool's threads not yet returned
   std::mutex failureMutex;
@@ -116,7 +117,17 @@ struct WorkerPool::Shared {
       lock.lock();
       if (!made) {
         shared->refused = true;
+        // The workers a run counted on and that will not come.
+        const int missing = shared->planned - static_cast<int>(shared->seats.size());
+        if (missing > 0 &&
+            shared->pending.fetch_sub(missing, std::memory_order_acq_rel) == missing)
+          shared->pending.notify_all();
         break;
+      }
+      // A run under way that counts on this thread: it starts at once.
+      if (index < shared->planned) {
+        seat->calls.fetch_add(1, std::memory_order_release);
+        seat->calls.notify_one();
       }
       shared->seats.push_back(std::move(seat));
       shared->made.notify_all();
@@ -189,22 +200,26 @@ int WorkerPool::run(int workers, const std::function<void(int)>& setup,
                     const std::function<void(int)>& task) {
   Shared& sh = *shared_;
   std::lock_guard<std::mutex> running(sh.running);
-  std::vector<std::shared_ptr<Seat>> seats;
+  // The run counts on the threads being made too: each starts on its task once it is made,
+  // while the others already work.
+  int helpers = 0;
   if (workers > 1) {
     prepare(workers - 1);
-    std::unique_lock<std::mutex> lock(sh.mutex);
-    const auto enough = [&] {
-      return static_cast<int>(sh.seats.size()) >= std::min(workers - 1, sh.most) || !sh.making;
-    };
-    sh.made.wait(lock, enough);
-    const std::size_t helpers = std::min(sh.seats.size(), std::size_t(workers - 1));
-    seats.assign(sh.seats.begin(), sh.seats.begin() + static_cast<std::ptrdiff_t>(helpers));
+    std::lock_guard<std::mutex> lock(sh.mutex);
+    helpers = std::min(workers - 1,
+                       sh.making ? sh.wanted : static_cast<int>(sh.seats.size()));
   }
-  const int helpers = static_cast<int>(seats.size());
   setup(helpers + 1);
   sh.failure = nullptr;
   sh.task = &task;
   sh.pending.store(helpers, std::memory_order_relaxed);
+  std::vector<std::shared_ptr<Seat>> seats;
+  {
+    std::lock_guard<std::mutex> lock(sh.mutex);
+    sh.planned = helpers;
+    const std::size_t made = std::min(sh.seats.size(), std::size_t(helpers));
+    seats.assign(sh.seats.begin(), sh.seats.begin() + static_cast<std::ptrdiff_t>(made));
+  }
   for (const auto& seat : seats) {
     seat->calls.fetch_add(1, std::memory_order_release);
     seat->calls.notify_one();
@@ -218,9 +233,15 @@ int WorkerPool::run(int workers, const std::function<void(int)>& setup,
   if (spin(kSpinBetweenRuns, busy))
     for (int left; (left = sh.pending.load(std::memory_order_acquire)) != 0;)
       sh.pending.wait(left, std::memory_order_acquire);
+  int ran = helpers + 1;
+  {
+    std::lock_guard<std::mutex> lock(sh.mutex);
+    ran = std::min(ran, static_cast<int>(sh.seats.size()) + 1);
+    sh.planned = 0;
+  }
   sh.task = nullptr;
   if (sh.failure) std::rethrow_exception(sh.failure);
-  return helpers + 1;
+  return ran;
 }
 
 void WorkerPool::release() {

@@ -28,9 +28,10 @@ class WorkerPool {
   // Runs task(w) for w = 0 .. n - 1 side by side, task(0) on the calling thread, and returns
   // once every one of them has returned. n is `workers`, or fewer when the system refused the
   // threads (never less than 1); setup(n) runs first, on the calling thread, before any task
-  // starts. The first exception of setup or of a task is thrown here, after every task has
-  // returned. One run at a time: a second caller waits for the first one's end. A task must
-  // not call run.
+  // starts. A thread still being made starts on its task when it is made; should the system
+  // refuse it then, its task is left out (the run returns the number of tasks that ran). The
+  // first exception of setup or of a task is thrown here, after every task has returned. One
+  // run at a time: a second caller waits for the first one's end. A task must not call run.
   int run(int workers, const std::function<void(int)>& setup,
           const std::function<void(int)>& task);
 
