@@ -27,9 +27,11 @@
 // belong to the worker that shuffled it, which replays the block itself when its start is
 // there (the maps stay in its core's cache), holding at most two such blocks; an idle worker
 // replays another's, and a late shuffle (its worker set aside by the system) is made a second
-// time. A worker with no step sleeps until it is woken by name for one. Each worker owns a
-// Scratch copied from the observed state (so the B-side vectors of models 1 and 2 are the
-// observed ones).
+// time. A worker with no step sleeps until it is woken by name for one; once every block is
+// replayed or being replayed, a worker with no step goes (the tallies left are one worker's).
+// Each worker owns a Scratch copied from the observed state (so the B-side vectors of models 1
+// and 2 are the observed ones). The workers are the threads of a pool (stats/worker_pool.h)
+// with the caller as worker 0, and what they write is kept from one run to the next.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
