@@ -218,6 +218,8 @@ int WorkerPool::run(int workers, const std::function<void(int)>& setup,
     std::lock_guard<std::mutex> lock(sh.mutex);
     sh.planned = helpers;
     const std::size_t made = std::min(sh.seats.size(), std::size_t(helpers));
+    // The making ended (refused) since the count was taken: the others will not come.
+    if (!sh.making) sh.pending.fetch_sub(helpers - static_cast<int>(made), std::memory_order_relaxed);
     seats.assign(sh.seats.begin(), sh.seats.begin() + static_cast<std::ptrdiff_t>(made));
   }
   for (const auto& seat : seats) {
