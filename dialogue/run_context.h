@@ -13,11 +13,13 @@
 
 namespace lq {
 
-// The whole shared state of one run.
-struct Workspace {
-  Observed obs;
-  Scratch scratch;
-  Tallies tallies;
+// The whole shared state of one run. Every worker of the permutations reads `obs` while one
+// of them writes the tallies: each part on cache lines of its own, and no other block of the
+// heap on theirs (a line written by one core is taken away from every core that reads it).
+struct alignas(64) Workspace {
+  alignas(64) Observed obs;
+  alignas(64) Scratch scratch;
+  alignas(64) Tallies tallies;
 };
 
 struct RunContext {
