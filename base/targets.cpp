@@ -9,8 +9,9 @@ namespace {
 
 KernelForm widestAvailable() {
   __builtin_cpu_init();  // may run before the library's own constructors
-  // Both wide forms use FMA (base/targets.h).
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+  // Both wide forms use FMA and POPCNT (base/targets.h).
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
+      !__builtin_cpu_supports("popcnt"))
     return KernelForm::baseline;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))

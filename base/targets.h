@@ -1,12 +1,13 @@
 // Kernels compiled for AVX-512, for AVX2 and for the baseline (SSE2): the same IEEE
 // operations, eight lanes at a time, four or two. No FMA is formed from a product and a sum
 // (-ffp-contract=off); the wide forms may call one explicitly, where a proof shows the same
-// bits (base/quotients.h), so they need FMA as well. LQ_PICK(name) gives the form the
-// processor runs.
+// bits (base/quotients.h), so they need FMA as well; and POPCNT, which every processor with
+// AVX2 has (without it a count of bits is a call to a library routine). LQ_PICK(name) gives
+// the form the processor runs.
 #pragma once
 
-#define LQ_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma")))
-#define LQ_AVX2 __attribute__((target("avx2,fma")))
+#define LQ_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma,popcnt")))
+#define LQ_AVX2 __attribute__((target("avx2,fma,popcnt")))
 
 #define LQ_FOR_EACH_TARGET(name, params, ...) \
   LQ_AVX512 void name##Avx512 params __VA_ARGS__ \

@@ -204,6 +204,23 @@ LQ_FOR_EACH_TARGET(presenceBits,
 
 }  // namespace
 
+namespace {
+// Each species' presences, and whether it has other values. In the wide forms a word's count
+// is one instruction.
+LQ_FOR_EACH_TARGET(countPresences,
+                   (int n1, int words, const std::uint64_t* ones, const std::uint64_t* other,
+                    Scratch& s),
+                   {
+                     for (int i = 0; i < n1; ++i) {
+                       int n = 0;
+                       for (int w = 0; w < words; ++w)
+                         n += std::popcount(ones[std::size_t(w) * n1 + i]);
+                       s.presenceCount[i] = n;
+                       s.otherValues[i] = other[i] != 0;
+                     }
+                   })
+}  // namespace
+
 void listPresences(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
   std::uint64_t* other = threadBuffer<std::uint64_t, 21>(std::size_t(n1));
@@ -214,13 +231,7 @@ void listPresences(const Observed& obs, Scratch& s) {
     std::fill(s.presenceBits.begin(), s.presenceBits.begin() + std::size_t(words) * n1, 0);
     LQ_PICK(presenceBits)(n1, n2, s, s.presenceBits.data(), other);
   }
-  const std::uint64_t* ones = s.presenceBits.data();
-  for (int i = 0; i < n1; ++i) {
-    int n = 0;
-    for (int w = 0; w < words; ++w) n += std::popcount(ones[std::size_t(w) * n1 + i]);
-    s.presenceCount[i] = n;
-    s.otherValues[i] = other[i] != 0;
-  }
+  LQ_PICK(countPresences)(n1, words, s.presenceBits.data(), other, s);
 }
 
 // Kept out of line: inlined into prod1 and its neighbours, it would change their machine code.
