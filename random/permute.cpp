@@ -90,6 +90,36 @@ LQ_AVX512 void stationBitsAvx512(const double* column, At at, int n1, int stride
   }
 }
 
+// A station's column under model 3 from the presence words of the started A (`table`, its
+// `tableWords` words): bit map[i] of the table read for each position i, and `bit` set in
+// row[i] where it is 1. With AVX-512 eight positions at a time: a table of up to eight words
+// is held in one register and its words picked by map[i] / 64, a larger one gathered.
+template <class T>
+LQ_AVX512 void stationWordsAvx512(const std::uint64_t* table, int tableWords, const T* map,
+                                  int n1, std::uint64_t bit, std::uint64_t* row) {
+  const bool inRegister = tableWords <= 8;
+  const __m512i held = _mm512_maskz_loadu_epi64(
+      inRegister ? __mmask8((1u << tableWords) - 1) : __mmask8(0xff), table);
+  const __m512i low = _mm512_set1_epi64(63), one = _mm512_set1_epi64(1);
+  const __m512i set = _mm512_set1_epi64(std::int64_t(bit));
+  for (int i = 0; i < n1; i += 8) {
+    const __mmask8 lanes = n1 - i >= 8 ? __mmask8(0xff) : __mmask8((1u << (n1 - i)) - 1);
+    __m512i at;
+    if constexpr (sizeof(T) == 1)
+      at = _mm512_maskz_cvtepu8_epi64(lanes, _mm_maskz_loadu_epi8(lanes, map + i));
+    else
+      at = _mm512_maskz_cvtepu16_epi64(lanes, _mm_maskz_loadu_epi16(lanes, map + i));
+    const __m512i which = _mm512_maskz_srli_epi64(lanes, at, 6);
+    const __m512i word =
+        inRegister ? _mm512_maskz_permutexvar_epi64(lanes, which, held)
+                   : _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), lanes, which, table, 8);
+    const __mmask8 present = _mm512_mask_test_epi64_mask(
+        lanes, word, _mm512_maskz_sllv_epi64(lanes, one, _mm512_maskz_and_epi64(lanes, at, low)));
+    const __m512i words = _mm512_maskz_loadu_epi64(lanes, row + i);
+    _mm512_mask_storeu_epi64(row + i, lanes, _mm512_mask_or_epi64(words, present, words, set));
+  }
+}
+
 // The same permutation kept only as presence bits (data of 0 and 1 only): bit j % 64 of word
 // j / 64 of species i is set when the permuted A is 1 at station j, as listPresences reads
 // them. The shuffles are made at the same places of the loops, so the draws are the same.
@@ -157,6 +187,32 @@ FromMap<T> nextMap(Scratch& s, int k) {
   return {map};
 }
 
+// Model 3 replayed into presence bits from the words of the started A (Scratch::replayWords):
+// the bits permuteBits sets from the started A itself, station after station.
+template <class T>
+void stationsFromWords(const Observed& obs, Scratch& s) {
+  const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
+  const int perStation = startWordsPerStation(n1);
+  s.bitRow = n1, s.bitWords = words;
+  std::uint64_t* bits = s.presenceBits.data();
+  std::fill(bits, bits + std::size_t(words) * n1, 0);
+  const bool wide = kernelForm() == KernelForm::avx512;
+  for (int j = 0; j < n2; ++j) {
+    const T* map = nextMap<T>(s, n1).map;
+    const std::uint64_t* table = s.replayWords + std::size_t(j) * perStation;
+    std::uint64_t* row = bits + std::size_t(j / 64) * n1;
+    const std::uint64_t bit = std::uint64_t(1) << (j % 64);
+    if (wide) {
+      stationWordsAvx512(table, perStation, map, n1, bit, row);
+    } else {
+      for (int i = 0; i < n1; ++i) {
+        const int at = map[i];
+        row[i] |= -((table[at >> 6] >> (at & 63)) & 1u) & bit;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void permute(const Observed& obs, Scratch& s) {
@@ -165,6 +221,9 @@ void permute(const Observed& obs, Scratch& s) {
       ggper2(s.seed, k, s.perm.data());
       return FromPerm{s.perm.data()};
     });
+  } else if (s.replayWords != nullptr && s.listsOnly && obs.model == 3) {
+    if (mapWidth(obs.n1) == 1) stationsFromWords<std::uint8_t>(obs, s);
+    else stationsFromWords<std::uint16_t>(obs, s);
   } else if (s.replaySource != nullptr) {
     // The start is in the source: each map says where its positions read.
     if (mapWidth(permLength(obs.model, obs.n1, obs.n2)) == 1)
@@ -195,6 +254,18 @@ void applyStart(const Observed& obs, const int* start, Grid<double>& out) {
       for (int x = 0; x < n2; ++x) out[i][x] = obs.A[i][start[x] - 1];
   } else {
     for (int x = 0; x < n1; ++x) std::copy(obs.A[start[x] - 1], obs.A[start[x] - 1] + n2, out[x]);
+  }
+}
+
+void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out) {
+  const int n1 = obs.n1, n2 = obs.n2, perStation = startWordsPerStation(n1);
+  out.assign(std::size_t(n2) * std::size_t(perStation), 0);
+  for (int x = 0; x < n1; ++x) {
+    const double* a = obs.A[start[x] - 1];
+    std::uint64_t* word = out.data() + x / 64;
+    const std::uint64_t bit = std::uint64_t(1) << (x % 64);
+    for (int j = 0; j < n2; ++j)
+      word[std::size_t(j) * perStation] |= -std::uint64_t(a[j] == 1.0) & bit;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/workspace.h"
 
@@ -23,6 +24,12 @@ void composeShuffles(const Observed& obs, double& seed, int count, int* composed
 // models 1 and 2 is A's column start[x], row x of models 3 and 4 A's row start[x]): a recorded
 // map then says where each position reads (Scratch::replaySource), with no vector to compose.
 void applyStart(const Observed& obs, const int* start, Grid<double>& out);
+
+// The same under model 3 as presence words, for a scratch that keeps presences only: station
+// j has startWordsPerStation(n1) words from out[j * startWordsPerStation(n1)], bit x % 64 of
+// its word x / 64 set when A's row start[x] is 1 at station j (Scratch::replayWords).
+void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out);
+inline int startWordsPerStation(int n1) { return (n1 + 63) / 64; }
 
 // Bytes of one entry of a recorded map: its zero-based positions fit 8 bits up to 256 entries.
 // REQUIRES: k <= 65536.

@@ -123,6 +123,7 @@ struct alignas(kLine) WorkerMemory {
   static constexpr int kHeld = 2;
   Scratch scratch;
   Grid<double> source;
+  std::vector<std::uint64_t> words;  // or the presence words of that A (applyStartWords)
   std::vector<int> composed[kHeld];  // a block's shuffles applied to the identity (T)
   Buffer<unsigned char> maps[kHeld];
   std::size_t mapBytes[kHeld] = {0, 0};
@@ -526,7 +527,11 @@ class Engine {
       w.replayStart = slot.start;
       // Under models 1 and 3 a permutation makes n1 or n2 shuffles of the other axis, which
       // would compose with the start one by one: the start applied to A once serves them all.
-      if (obs_.model == 1 || obs_.model == 3) {
+      // A scratch that keeps presences only needs of it, under model 3, its presence words.
+      if (obs_.model == 3 && w.listsOnly) {
+        applyStartWords(obs_, slot.start, me.words);
+        w.replayWords = me.words.data();
+      } else if (obs_.model == 1 || obs_.model == 3) {
         applyStart(obs_, slot.start, me.source);
         w.replaySource = &me.source;
       }
@@ -543,6 +548,7 @@ class Engine {
     w.recordedMaps = nullptr;
     w.replayStart = nullptr;
     w.replaySource = nullptr;
+    w.replayWords = nullptr;
   }
 
   // Blocks [block, end), in order (end is written under the lock before the step).
