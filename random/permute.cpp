@@ -257,16 +257,44 @@ void applyStart(const Observed& obs, const int* start, Grid<double>& out) {
   }
 }
 
-void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out) {
-  const int n1 = obs.n1, n2 = obs.n2, perStation = startWordsPerStation(n1);
-  out.assign(std::size_t(n2) * std::size_t(perStation), 0);
-  for (int x = 0; x < n1; ++x) {
-    const double* a = obs.A[start[x] - 1];
-    std::uint64_t* word = out.data() + x / 64;
-    const std::uint64_t bit = std::uint64_t(1) << (x % 64);
-    for (int j = 0; j < n2; ++j)
-      word[std::size_t(j) * perStation] |= -std::uint64_t(a[j] == 1.0) & bit;
+namespace {
+
+// The words of applyStartWords eight stations at a time: each species' values at those
+// stations compared in a mask, which sets its bit in eight words at once.
+LQ_AVX512 void startWordsAvx512(const Observed& obs, const int* start, std::uint64_t* out) {
+  const int n1 = obs.n1, n2 = obs.n2;
+  const long long per = startWordsPerStation(n1);
+  const __m512i apart = _mm512_setr_epi64(0, per, 2 * per, 3 * per, 4 * per, 5 * per, 6 * per,
+                                          7 * per);
+  for (int j = 0; j < n2; j += 8) {
+    const __mmask8 lanes = n2 - j >= 8 ? __mmask8(0xff) : __mmask8((1u << (n2 - j)) - 1);
+    const __m512i at = _mm512_add_epi64(apart, _mm512_set1_epi64(j * per));
+    for (int w = 0; w < per; ++w) {
+      __m512i word = _mm512_setzero_si512();
+      for (int x = 64 * w; x < std::min(n1, 64 * w + 64); ++x) {
+        const __m512d v = _mm512_maskz_loadu_pd(lanes, obs.A[start[x] - 1] + j);
+        const __mmask8 one = _mm512_mask_cmpeq_pd_mask(lanes, v, _mm512_set1_pd(1.0));
+        word = _mm512_mask_or_epi64(word, one, word,
+                                    _mm512_set1_epi64(std::int64_t(1) << (x - 64 * w)));
+      }
+      _mm512_mask_i64scatter_epi64(out + w, lanes, at, word, 8);
+    }
   }
+}
+
+}  // namespace
+
+void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out) {
+  const int n1 = obs.n1, n2 = obs.n2, per = startWordsPerStation(n1);
+  out.resize(std::size_t(n2) * std::size_t(per));
+  if (kernelForm() == KernelForm::avx512) return startWordsAvx512(obs, start, out.data());
+  for (int j = 0; j < n2; ++j)
+    for (int w = 0; w < per; ++w) {
+      std::uint64_t word = 0;
+      for (int x = 64 * w; x < std::min(n1, 64 * w + 64); ++x)
+        word |= std::uint64_t(obs.A[start[x] - 1][j] == 1.0) << (x - 64 * w);
+      out[std::size_t(j) * per + w] = word;
+    }
 }
 
 namespace {
