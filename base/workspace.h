@@ -74,10 +74,10 @@ struct Scratch {
   // `replayStart` composed with the next recorded map, what the shuffles of the block so far
   // make of the identity (permLength zero-based entries of mapWidth bytes, random/permute.h).
   // `seed` then does not advance. With `replaySource` (A with the start already applied,
-  // random/permute.h) the maps index it directly, and `perm` is left as it was. Under model 3
-  // a scratch that keeps presences only may have `replayWords` instead: the presences of that
-  // source, station by station (applyStartWords, random/permute.h), which the maps index bit
-  // by bit; `perm` is then left as it was too.
+  // random/permute.h) the maps index it directly, and `perm` is left as it was. Under models 1
+  // and 3 a scratch that keeps presences only may have `replayWords` instead: the presences of
+  // that source, species by species or station by station (applyStartWords,
+  // random/permute.h), which the maps index bit by bit; `perm` is then left as it was too.
   const void* recordedMaps = nullptr;
   const int* replayStart = nullptr;
   const Grid<double>* replaySource = nullptr;

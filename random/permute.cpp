@@ -187,12 +187,54 @@ FromMap<T> nextMap(Scratch& s, int k) {
   return {map};
 }
 
+bool hasBitalg() {
+  static const bool has = __builtin_cpu_supports("avx512bitalg");
+  return has;
+}
+
+// Model 1 with at most 64 stations, the maps one byte an entry: each species' presence word is
+// the bits of its started row's word picked by its map, in one instruction.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512bitalg"))) void speciesWordsBitalg(
+    const std::uint64_t* table, const std::uint8_t* map, int n1, int n2, std::uint64_t* bits) {
+  const __mmask64 lanes = n2 == 64 ? ~__mmask64(0) : (__mmask64(1) << n2) - 1;
+  for (int i = 0; i < n1; ++i, map += n2)
+    bits[i] = _mm512_mask_bitshuffle_epi64_mask(lanes, _mm512_set1_epi64(std::int64_t(table[i])),
+                                                _mm512_maskz_loadu_epi8(lanes, map));
+}
+
+// Model 1 replayed into presence bits from the words of the started A (Scratch::replayWords):
+// the bits permuteBits sets from the started A itself, species after species.
+template <class T>
+void speciesFromWords(const Observed& obs, Scratch& s) {
+  const int n1 = obs.n1, n2 = obs.n2, words = startWords(1, n1, n2);
+  s.bitRow = n1, s.bitWords = words;
+  std::uint64_t* bits = s.presenceBits.data();
+  if constexpr (sizeof(T) == 1) {
+    if (words == 1 && kernelForm() == KernelForm::avx512 && hasBitalg()) {
+      const auto* map = static_cast<const std::uint8_t*>(s.recordedMaps);
+      speciesWordsBitalg(s.replayWords, map, n1, n2, bits);
+      s.recordedMaps = map + std::size_t(n1) * std::size_t(n2);
+      return;
+    }
+  }
+  for (int i = 0; i < n1; ++i) {
+    const T* at = nextMap<T>(s, n2).map;
+    const std::uint64_t* table = s.replayWords + std::size_t(i) * words;
+    for (int w = 0; w < words; ++w) {
+      std::uint64_t word = 0;
+      for (int j = 64 * w; j < std::min(n2, 64 * w + 64); ++j)
+        word |= ((table[at[j] >> 6] >> (at[j] & 63)) & 1u) << (j - 64 * w);
+      bits[std::size_t(w) * n1 + i] = word;
+    }
+  }
+}
+
 // Model 3 replayed into presence bits from the words of the started A (Scratch::replayWords):
 // the bits permuteBits sets from the started A itself, station after station.
 template <class T>
 void stationsFromWords(const Observed& obs, Scratch& s) {
   const int n1 = obs.n1, n2 = obs.n2, words = (n2 + 63) / 64;
-  const int perStation = startWordsPerStation(n1);
+  const int perStation = startWords(3, n1, n2);
   s.bitRow = n1, s.bitWords = words;
   std::uint64_t* bits = s.presenceBits.data();
   std::fill(bits, bits + std::size_t(words) * n1, 0);
@@ -221,8 +263,10 @@ void permute(const Observed& obs, Scratch& s) {
       ggper2(s.seed, k, s.perm.data());
       return FromPerm{s.perm.data()};
     });
-  } else if (s.replayWords != nullptr && s.listsOnly && obs.model == 3) {
-    if (mapWidth(obs.n1) == 1) stationsFromWords<std::uint8_t>(obs, s);
+  } else if (s.replayWords != nullptr && s.listsOnly && (obs.model == 1 || obs.model == 3)) {
+    if (obs.model == 1 && mapWidth(obs.n2) == 1) speciesFromWords<std::uint8_t>(obs, s);
+    else if (obs.model == 1) speciesFromWords<std::uint16_t>(obs, s);
+    else if (mapWidth(obs.n1) == 1) stationsFromWords<std::uint8_t>(obs, s);
     else stationsFromWords<std::uint16_t>(obs, s);
   } else if (s.replaySource != nullptr) {
     // The start is in the source: each map says where its positions read.
@@ -263,7 +307,7 @@ namespace {
 // stations compared in a mask, which sets its bit in eight words at once.
 LQ_AVX512 void startWordsAvx512(const Observed& obs, const int* start, std::uint64_t* out) {
   const int n1 = obs.n1, n2 = obs.n2;
-  const long long per = startWordsPerStation(n1);
+  const long long per = startWords(3, n1, n2);
   const __m512i apart = _mm512_setr_epi64(0, per, 2 * per, 3 * per, 4 * per, 5 * per, 6 * per,
                                           7 * per);
   for (int j = 0; j < n2; j += 8) {
@@ -285,7 +329,18 @@ LQ_AVX512 void startWordsAvx512(const Observed& obs, const int* start, std::uint
 }  // namespace
 
 void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out) {
-  const int n1 = obs.n1, n2 = obs.n2, per = startWordsPerStation(n1);
+  const int n1 = obs.n1, n2 = obs.n2, per = startWords(obs.model, n1, n2);
+  if (obs.model <= 2) {
+    out.resize(std::size_t(n1) * std::size_t(per));
+    for (int i = 0; i < n1; ++i)
+      for (int w = 0; w < per; ++w) {
+        std::uint64_t word = 0;
+        for (int x = 64 * w; x < std::min(n2, 64 * w + 64); ++x)
+          word |= std::uint64_t(obs.A[i][start[x] - 1] == 1.0) << (x - 64 * w);
+        out[std::size_t(i) * per + w] = word;
+      }
+    return;
+  }
   out.resize(std::size_t(n2) * std::size_t(per));
   if (kernelForm() == KernelForm::avx512) return startWordsAvx512(obs, start, out.data());
   for (int j = 0; j < n2; ++j)

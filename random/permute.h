@@ -25,12 +25,6 @@ void composeShuffles(const Observed& obs, double& seed, int count, int* composed
 // map then says where each position reads (Scratch::replaySource), with no vector to compose.
 void applyStart(const Observed& obs, const int* start, Grid<double>& out);
 
-// The same under model 3 as presence words, for a scratch that keeps presences only: station
-// j has startWordsPerStation(n1) words from out[j * startWordsPerStation(n1)], bit x % 64 of
-// its word x / 64 set when A's row start[x] is 1 at station j (Scratch::replayWords).
-void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out);
-inline int startWordsPerStation(int n1) { return (n1 + 63) / 64; }
-
 // Bytes of one entry of a recorded map: its zero-based positions fit 8 bits up to 256 entries.
 // REQUIRES: k <= 65536.
 inline int mapWidth(int k) { return k <= 256 ? 1 : 2; }
@@ -45,5 +39,12 @@ int shufflesPerPermutation(int model, int n1, int n2);
 
 // Length of perm shuffled by the model: the stations (1, 2) or the species (3, 4).
 inline int permLength(int model, int n1, int n2) { return model <= 2 ? n2 : n1; }
+
+// The same under models 1 and 3 as presence words, for a scratch that keeps presences only:
+// a line (species i under model 1, station j under model 3) has startWords(model, n1, n2)
+// words from out[line * startWords(model, n1, n2)], bit x % 64 of its word x / 64 set where
+// the started A is 1 at position x of the line (Scratch::replayWords).
+void applyStartWords(const Observed& obs, const int* start, std::vector<std::uint64_t>& out);
+inline int startWords(int model, int n1, int n2) { return (permLength(model, n1, n2) + 63) / 64; }
 
 }  // namespace lq

@@ -527,8 +527,8 @@ class Engine {
       w.replayStart = slot.start;
       // Under models 1 and 3 a permutation makes n1 or n2 shuffles of the other axis, which
       // would compose with the start one by one: the start applied to A once serves them all.
-      // A scratch that keeps presences only needs of it, under model 3, its presence words.
-      if (obs_.model == 3 && w.listsOnly) {
+      // A scratch that keeps presences only needs of it its presence words.
+      if ((obs_.model == 1 || obs_.model == 3) && w.listsOnly) {
         applyStartWords(obs_, slot.start, me.words);
         w.replayWords = me.words.data();
       } else if (obs_.model == 1 || obs_.model == 3) {

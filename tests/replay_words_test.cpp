@@ -1,9 +1,9 @@
-// Under model 3 a worker of the parallel engine whose scratch keeps presences only replays a
-// block from the presence words of A with the block's start applied: each station of each
-// permutation is then a gather of bits from that station's words. Its presences must be those
-// of the plain loop's draws and of the replay from the started A itself, for species counts
-// on both sides of a word, of the 8-bit maps, and of the eight words one AVX-512 register
-// holds, under every kernel form.
+// Under models 1 and 3 a worker of the parallel engine whose scratch keeps presences only
+// replays a block from the presence words of A with the block's start applied: each species
+// (model 1) or station (model 3) of each permutation is then a gather of bits from its words.
+// Its presences must be those of the plain loop's draws and of the replay from the started A
+// itself, for shuffled lengths on both sides of a word, of the 8-bit maps, and of the eight
+// words one AVX-512 register holds, under every kernel form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +18,17 @@
 
 namespace {
 
-// A of 0 and 1, about a third present, with one species absent everywhere and one present
-// everywhere (the edges of a word of the table).
-lq::Observed zeroOneData(std::mt19937& gen, int n1, int n2) {
+// A of 0 and 1, about a third present, with one species absent everywhere, one present
+// everywhere, and the same for one station.
+lq::Observed zeroOneData(std::mt19937& gen, int model, int n1, int n2) {
   lq::Observed o;
-  o.method = 1, o.model = 3, o.n1 = n1, o.n2 = n2, o.n3 = 1, o.n4 = 1;
+  o.method = 1, o.model = model, o.n1 = n1, o.n2 = n2, o.n3 = 1, o.n4 = 1;
   o.resizeData();
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j)
-      o.A[i][j] = i == n1 - 1 ? 1.0 : i == n1 / 2 && n1 > 2 ? 0.0 : double(gen() % 3 == 0);
+      o.A[i][j] = i == n1 - 1 || j == n2 - 1                 ? 1.0
+                  : (i == n1 / 2 && n1 > 2) || (j == 0 && n2 > 2) ? 0.0
+                                                                  : double(gen() % 3 == 0);
   return o;
 }
 
@@ -45,71 +47,90 @@ lq::Scratch presencesOnly(const lq::Observed& o, const std::vector<int>& start) 
   return s;
 }
 
-// The words as they are defined, bit by bit, with nothing set past the last species.
+// The words as they are defined, bit by bit, with nothing set past the end of a line.
 void expectWordsOfTheStart(const lq::Observed& o, const std::vector<int>& start,
                            const std::vector<std::uint64_t>& words) {
-  const int per = lq::startWordsPerStation(o.n1);
-  ASSERT_EQ(words.size(), std::size_t(o.n2) * std::size_t(per));
-  for (int j = 0; j < o.n2; ++j)
+  const int per = lq::startWords(o.model, o.n1, o.n2);
+  const int lines = o.model == 1 ? o.n1 : o.n2, k = o.model == 1 ? o.n2 : o.n1;
+  ASSERT_EQ(words.size(), std::size_t(lines) * std::size_t(per));
+  for (int line = 0; line < lines; ++line)
     for (int x = 0; x < 64 * per; ++x) {
-      const bool set = (words[std::size_t(j) * per + x / 64] >> (x % 64)) & 1u;
-      const bool present = x < o.n1 && o.A[start[x] - 1][j] == 1.0;
-      ASSERT_EQ(set, present) << "station " << j << ", position " << x;
+      const bool set = (words[std::size_t(line) * per + x / 64] >> (x % 64)) & 1u;
+      const bool present = x < k && (o.model == 1 ? o.A[line][start[x] - 1]
+                                                  : o.A[start[x] - 1][line]) == 1.0;
+      ASSERT_EQ(set, present) << "line " << line << ", position " << x;
     }
+}
+
+struct Shape {
+  int model, n1, n2;
+};
+
+// The shuffled length on both sides of each limit, with a few lengths of the other axis.
+std::vector<Shape> shapes() {
+  std::vector<Shape> all;
+  for (int k : {1, 2, 63, 64, 65, 255, 256, 257, 300, 511, 512, 513, 1100})
+    for (int other : {1, 5, 70}) {
+      all.push_back({3, k, other});
+      if (k <= 300) all.push_back({1, other, k});
+    }
+  return all;
 }
 
 void replaysMatchTheDraws(std::mt19937& gen) {
   constexpr int kPermutations = 3;
-  for (int n1 : {1, 2, 63, 64, 65, 255, 256, 257, 300, 511, 512, 513, 1100})
-    for (int n2 : {1, 5, 70}) {
-      SCOPED_TRACE("n1 " + std::to_string(n1) + ", n2 " + std::to_string(n2));
-      const lq::Observed o = zeroOneData(gen, n1, n2);
-      const std::vector<int> start = someStart(gen, n1);
-      const double seed0 = 1 + double(gen() % 2147483646u);
+  for (const Shape& c : shapes()) {
+    const int model = c.model, n1 = c.n1, n2 = c.n2;
+    SCOPED_TRACE("model " + std::to_string(model) + ", n1 " + std::to_string(n1) + ", n2 " +
+                 std::to_string(n2));
+    const lq::Observed o = zeroOneData(gen, model, n1, n2);
+    const int k = lq::permLength(model, n1, n2);
+    const std::vector<int> start = someStart(gen, k);
+    const double seed0 = 1 + double(gen() % 2147483646u);
+    const std::size_t perPermutation = lq::mapBytesPerPermutation(model, n1, n2);
 
-      std::vector<unsigned char> maps(kPermutations * lq::mapBytesPerPermutation(3, n1, n2));
-      std::vector<int> composed(static_cast<std::size_t>(n1));
-      double seed = seed0;
-      lq::composeShuffles(o, seed, kPermutations, composed.data(), maps.data());
+    std::vector<unsigned char> maps(kPermutations * perPermutation);
+    std::vector<int> composed(static_cast<std::size_t>(k));
+    double seed = seed0;
+    lq::composeShuffles(o, seed, kPermutations, composed.data(), maps.data());
 
-      lq::Grid<double> source;
-      lq::applyStart(o, start.data(), source);
-      std::vector<std::uint64_t> words(3, ~std::uint64_t(0));  // refilled whole
-      lq::applyStartWords(o, start.data(), words);
-      expectWordsOfTheStart(o, start, words);
+    lq::Grid<double> source;
+    lq::applyStart(o, start.data(), source);
+    std::vector<std::uint64_t> words(3, ~std::uint64_t(0));  // refilled whole
+    lq::applyStartWords(o, start.data(), words);
+    expectWordsOfTheStart(o, start, words);
 
-      lq::Scratch drawn = presencesOnly(o, start), sourced = presencesOnly(o, start),
-                  worded = presencesOnly(o, start);
-      drawn.seed = seed0;
-      for (lq::Scratch* s : {&sourced, &worded}) {
-        s->recordedMaps = maps.data();
-        s->replayStart = start.data();
-      }
-      sourced.replaySource = &source;
-      worded.replayWords = words.data();
-      const std::size_t bits = std::size_t((n2 + 63) / 64) * std::size_t(n1);
-      for (int p = 1; p <= kPermutations; ++p) {
-        // Bits left by the permutation before must not survive into this one.
-        if (p == 2) std::fill(worded.presenceBits.begin(), worded.presenceBits.end(), ~0ull);
-        for (lq::Scratch* s : {&drawn, &sourced, &worded}) lq::permute(o, *s);
-        ASSERT_EQ(worded.bitRow, n1);
-        ASSERT_EQ(worded.bitWords, (n2 + 63) / 64);
-        for (std::size_t w = 0; w < bits; ++w) {
-          ASSERT_EQ(worded.presenceBits[w], drawn.presenceBits[w])
-              << "permutation " << p << ", word " << w;
-          ASSERT_EQ(worded.presenceBits[w], sourced.presenceBits[w])
-              << "permutation " << p << ", word " << w;
-        }
-        EXPECT_EQ(worded.recordedMaps,
-                  maps.data() + std::size_t(p) * lq::mapBytesPerPermutation(3, n1, n2));
-      }
-      EXPECT_EQ(seed, drawn.seed);
-      EXPECT_TRUE(std::equal(start.begin(), start.end(), worded.perm.begin()));
-      EXPECT_EQ(worded.seed, 123457.0);  // no draw made
+    lq::Scratch drawn = presencesOnly(o, start), sourced = presencesOnly(o, start),
+                worded = presencesOnly(o, start);
+    drawn.seed = seed0;
+    for (lq::Scratch* s : {&sourced, &worded}) {
+      s->recordedMaps = maps.data();
+      s->replayStart = start.data();
     }
+    sourced.replaySource = &source;
+    worded.replayWords = words.data();
+    const std::size_t bits = std::size_t((n2 + 63) / 64) * std::size_t(n1);
+    for (int p = 1; p <= kPermutations; ++p) {
+      // Bits left by the permutation before must not survive into this one.
+      if (p == 2) std::fill(worded.presenceBits.begin(), worded.presenceBits.end(), ~0ull);
+      for (lq::Scratch* s : {&drawn, &sourced, &worded}) lq::permute(o, *s);
+      ASSERT_EQ(worded.bitRow, n1);
+      ASSERT_EQ(worded.bitWords, (n2 + 63) / 64);
+      for (std::size_t w = 0; w < bits; ++w) {
+        ASSERT_EQ(worded.presenceBits[w], drawn.presenceBits[w])
+            << "permutation " << p << ", word " << w;
+        ASSERT_EQ(worded.presenceBits[w], sourced.presenceBits[w])
+            << "permutation " << p << ", word " << w;
+      }
+      EXPECT_EQ(worded.recordedMaps, maps.data() + std::size_t(p) * perPermutation);
+    }
+    EXPECT_EQ(seed, drawn.seed);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), worded.perm.begin()));
+    EXPECT_EQ(worded.seed, 123457.0);  // no draw made
+  }
 }
 
-TEST(ReplayWords, PresencesOfEveryStationAreThoseOfTheDraws) {
+TEST(ReplayWords, PresencesAreThoseOfTheDraws) {
   std::mt19937 gen(316);
   for (lq::KernelForm form :
        {lq::KernelForm::avx512, lq::KernelForm::avx2, lq::KernelForm::baseline}) {
@@ -121,11 +142,11 @@ TEST(ReplayWords, PresencesOfEveryStationAreThoseOfTheDraws) {
   lq::useKernelForm(lq::KernelForm::avx512);
 }
 
-// The words serve only a scratch that keeps presences under model 3; any other scratch or
-// model given them replays from its start as before.
+// The words serve only a scratch that keeps presences; one that keeps the permuted A, given
+// them, replays from its start as before.
 TEST(ReplayWords, OtherScratchesReplayFromTheStart) {
   std::mt19937 gen(9);
-  const lq::Observed o = zeroOneData(gen, 20, 6);
+  const lq::Observed o = zeroOneData(gen, 3, 20, 6);
   const std::vector<int> start = someStart(gen, 20);
   std::vector<unsigned char> maps(lq::mapBytesPerPermutation(3, 20, 6));
   std::vector<int> composed(20);
