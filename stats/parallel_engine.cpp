@@ -13,7 +13,8 @@
 //      the vector every shuffle call leaves (what the block's shuffles so far make of the
 //      identity), so the replay draws nothing and exchanges nothing: each call's vector is the
 //      start composed with its map, a gather (under models 1 and 3, whose permutations make
-//      many calls, the start is applied to A once for the block and the maps index that).
+//      many calls, the start is applied to A once for the block, as presence words when the
+//      data are 0 and 1, and the maps index that).
 //      Only when the maps of one permutation would take more than kKeptMapBytes does the
 //      replay draw again from the block's generator state. The replay records every
 //      permutation's cells;
