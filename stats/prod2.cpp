@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "base/group_ratio.h"
 #include "base/lanes.h"
 #include "random/permute.h"
 #include "stats/prod1.h"
@@ -99,13 +100,7 @@ void groupStatistics(const Observed& obs, const Scratch& s, int groups, double s
     ++kk;
   }
 
-  if (!varies || kk <= 1)
-    F = 0.0;
-  else if (scIntra == 0.0)
-    F = std::numeric_limits<double>::infinity();
-  else
-    F = static_cast<double>((((X(scTotal) - X(scIntra)) * (X(obs.total) - X(kk))) / X(scIntra)) /
-                            (X(kk) - X(1)));
+  F = groupRatio<X>(varies, scTotal, scIntra, obs.total, kk);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/group_ratio.h"
 #include "base/quotients.h"
 #include "base/targets.h"
 #include "tables/table_statistics.h"
@@ -925,12 +926,7 @@ template <int Widest, int L>
     scIntra = scIntra + (q - s * s / n);
     ++kk;
   }
-  if (!varies || kk <= 1)
-    F = 0.0;
-  else if (scIntra == 0.0)
-    F = std::numeric_limits<double>::infinity();
-  else
-    F = (((scTotal - scIntra) * (total_ - kk)) / scIntra) / (kk - 1.0);
+  F = groupRatio(varies, scTotal, scIntra, total_, kk);
 }
 
 // G and Chi2 of a pair's contingency table, margins in row order; a zero margin (an expected
