@@ -80,10 +80,26 @@ void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallie
     progress(iperm);
     tallyPermutation(obs, p, overall, t);
   };
-  if (threads > 1 && obs.nperm > 1)
-    runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
-  else
-    runSequential(obs, s, overall.nrow, overall.ncol, consume);
+  if (threads <= 1 || obs.nperm <= 1)
+    return runSequential(obs, s, overall.nrow, overall.ncol, consume);
+  if (!tallyInAnyOrder(obs))
+    return runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
+  // Each worker tallies the permutations it makes, on its own cache lines; the shares are
+  // added once all are made. Only the count of permutations passes in order.
+  struct alignas(64) Part {
+    Overall overall;
+    Tallies tallies;
+  };
+  std::vector<Part> parts(static_cast<std::size_t>(threads));
+  for (Part& part : parts) startPartTallies(obs, overall, part.overall, part.tallies);
+  runParallel(
+      obs, s, overall.nrow, overall.ncol, threads,
+      [&](int iperm, const PermutedStatistics&) { progress(iperm); },
+      [&](int worker, const PermutedStatistics& p) {
+        Part& part = parts[static_cast<std::size_t>(worker)];
+        tallyPermutation(obs, p, part.overall, part.tallies);
+      });
+  for (const Part& part : parts) addPartTallies(part.overall, part.tallies, overall, t);
 }
 
 }  // namespace lq

@@ -22,7 +22,9 @@
 //      receive their terms in the order of the plain loop. One worker at a time tallies, a run
 //      of replayed blocks in one step; with many workers, while other steps are there, the
 //      tally waits for a few blocks, so that taking it costs little next to its work. The last
-//      permutations go in smaller blocks, so that the workers end close together.
+//      permutations go in smaller blocks, so that the workers end close together. Tallies that
+//      do not depend on the order are kept by the replaying worker instead (`unordered`): then
+//      the records hold nothing and the tally only numbers the permutations in order.
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
 // ring of slots that bounds the memory whatever the number of permutations. A block's maps
 // belong to the worker that shuffled it, which replays the block itself when its start is
@@ -128,6 +130,8 @@ struct alignas(kLine) WorkerMemory {
   std::vector<int> composed[kHeld];  // a block's shuffles applied to the identity (T)
   Buffer<unsigned char> maps[kHeld];
   std::size_t mapBytes[kHeld] = {0, 0};
+  std::vector<double> cells;  // a permutation's, when they go to the unordered tallies
+  std::vector<unsigned char> counts;
 };
 
 // The memory of the engine's runs, kept from one run of the process to the next (they take
@@ -162,8 +166,8 @@ struct alignas(kLine) Crew {
 class Engine {
  public:
   Engine(const Observed& obs, Scratch& s, int nrow, int ncol, int threads, const Consumer& consume,
-         KeptMemory& kept)
-      : obs_(obs), s_(s), consume_(consume), threads_(threads),
+         const WorkerConsumer& unordered, KeptMemory& kept)
+      : obs_(obs), s_(s), consume_(consume), unordered_(unordered), threads_(threads),
         k_(permLength(obs.model, obs.n1, obs.n2)),
         draws_(drawsPerPermutation(obs.model, obs.n1, obs.n2)),
         mapBytes_(mapBytesPerPermutation(obs.model, obs.n1, obs.n2) <= kKeptMapBytes
@@ -541,10 +545,23 @@ class Engine {
       w.seed = stateAt(firstOf(block));
     }
     PermutedStatistics p;
-    for (int n = 0; n < sizeOf(block); ++n) {
-      permutedStatistics(obs_, w, nrow_, ncol_, slot.cells + n * cellsPerPerm_,
-                         groups_ ? slot.counts + n * cellsPerPerm_ : nullptr, p);
-      slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+    if (unordered_) {
+      // Tallied here, from this core's own cache: the ring keeps nothing of them.
+      me.cells.resize(cellsPerPerm_);
+      me.counts.resize(groups_ ? cellsPerPerm_ : 0);
+      for (int n = 0; n < sizeOf(block); ++n) {
+        permutedStatistics(obs_, w, nrow_, ncol_, me.cells.data(),
+                           groups_ ? me.counts.data() : nullptr, p);
+        p.cells = me.cells.data();
+        p.counts = groups_ ? me.counts.data() : nullptr;
+        unordered_(worker, p);
+      }
+    } else {
+      for (int n = 0; n < sizeOf(block); ++n) {
+        permutedStatistics(obs_, w, nrow_, ncol_, slot.cells + n * cellsPerPerm_,
+                           groups_ ? slot.counts + n * cellsPerPerm_ : nullptr, p);
+        slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+      }
     }
     w.recordedMaps = nullptr;
     w.replayStart = nullptr;
@@ -557,6 +574,10 @@ class Engine {
     for (long long b = block; b < end; ++b) {
       const Slot& slot = slotOf(b);
       PermutedStatistics p;
+      if (unordered_) {
+        for (int n = 0; n < sizeOf(b); ++n) consume_(static_cast<int>(firstOf(b) + n), p);
+        continue;
+      }
       for (int n = 0; n < sizeOf(b); ++n) {
         p.cells = slot.cells + n * cellsPerPerm_;
         p.counts = groups_ ? slot.counts + n * cellsPerPerm_ : nullptr;
@@ -596,6 +617,7 @@ class Engine {
   const Observed& obs_;
   Scratch& s_;
   const Consumer& consume_;
+  const WorkerConsumer& unordered_;
   const int threads_, k_;
   const std::uint64_t draws_;
   // The maps of a permutation's shuffles kept between its block's two steps, when they take
@@ -632,19 +654,20 @@ class Engine {
 }  // namespace
 
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
-                 const Consumer& consume) {
-  runParallel(obs, s, nrow, ncol, threads, consume, WorkerPool::process());
+                 const Consumer& consume, const WorkerConsumer& unordered) {
+  runParallel(obs, s, nrow, ncol, threads, consume, WorkerPool::process(), unordered);
 }
 
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
-                 const Consumer& consume, WorkerPool& pool) {
+                 const Consumer& consume, WorkerPool& pool, const WorkerConsumer& unordered) {
   KeptMemory& kept = keptMemory();
   const std::lock_guard<std::mutex> inUse(kept.inUse);
   std::optional<Engine> engine;
   // The engine is made for the workers there are: fewer than asked when the system refused
   // threads (the results do not depend on their number).
   pool.run(
-      threads, [&](int workers) { engine.emplace(obs, s, nrow, ncol, workers, consume, kept); },
+      threads,
+      [&](int workers) { engine.emplace(obs, s, nrow, ncol, workers, consume, unordered, kept); },
       [&](int worker) { engine->work(worker); });
   engine->finish();
 }

@@ -11,11 +11,14 @@ namespace lq {
 class WorkerPool;
 
 // `s` holds the state after the observed statistics (perm, seed, the B-side vectors). The
-// workers are the threads of the process's pool (stats/worker_pool.h), or of `pool`.
+// workers are the threads of the process's pool (stats/worker_pool.h), or of `pool`. With
+// `unordered` set, each permutation goes to it on the worker that made it, in no particular
+// order, and `consume` receives only the permutations' numbers, in order (no statistics:
+// cells null): nothing of a permutation passes from one core to another.
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
-                 const Consumer& consume);
+                 const Consumer& consume, const WorkerConsumer& unordered = {});
 void runParallel(const Observed& obs, Scratch& s, int nrow, int ncol, int threads,
-                 const Consumer& consume, WorkerPool& pool);
+                 const Consumer& consume, WorkerPool& pool, const WorkerConsumer& unordered = {});
 
 // Begins making the threads of runs of `count` workers, in the background: a program that
 // calls it before it reads its input finds them made when its permutations start.

@@ -13,6 +13,9 @@
 namespace lq {
 
 using Consumer = std::function<void(int iperm, const PermutedStatistics&)>;
+// Tallies that do not depend on the order of the permutations can be kept by each worker of
+// the parallel engine for the permutations it makes (worker from 0).
+using WorkerConsumer = std::function<void(int worker, const PermutedStatistics&)>;
 
 // One permutation's statistics, drawn from s (Draw::Permuted of the method's kernels), packed into
 // cells[nrow * ncol] and counts[nrow * ncol].

@@ -1,4 +1,8 @@
 #include "stats/tallies.h"
+
+#include <bit>
+#include <cstdint>
+
 #include "base/methods.h"
 
 namespace lq {
@@ -67,6 +71,53 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
       neq[j] += x[j] == d[j];
     }
   }
+}
+
+namespace {
+
+bool zeroOrOne(const Matrix& m, int rows, int cols) {
+  bool all = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      all &= std::bit_cast<std::uint64_t>(m[i][j]) == 0 || m[i][j] == 1.0;  // not -0
+  return all;
+}
+
+}  // namespace
+
+bool tallyInAnyOrder(const Observed& obs) {
+  // Every product and sum that makes a table is then of whole numbers from 0 to n1 x n2, exact
+  // and never -0; so is every sum of nperm + 1 of them below 2^53.
+  return isContingency(obs.method) && zeroOrOne(obs.A, obs.n1, obs.n2) &&
+         zeroOrOne(obs.B, obs.n1, obs.n4) && zeroOrOne(obs.C, obs.n3, obs.n2) &&
+         double(obs.n1) * double(obs.n2) * (double(obs.nperm) + 1.0) < 0x1p53;
+}
+
+void startPartTallies(const Observed& obs, const Overall& overall, Overall& part, Tallies& t) {
+  part = overall;
+  part.ltG = part.ltChi2 = part.ltF = part.eqF = 0;
+  t.fit(overall.nrow, overall.ncol);
+  for (int i = 0; i < overall.nrow; ++i)
+    for (int j = 0; j < overall.ncol; ++j) {
+      t.nval[i][j] = 0;
+      t.Dmin[i][j] = t.Dmax[i][j] = obs.D[i][j];
+      t.Dmoy[i][j] = 0.0;
+      t.nlt[i][j] = t.neq[i][j] = 0;
+    }
+}
+
+void addPartTallies(const Overall& part, const Tallies& pt, Overall& overall, Tallies& t) {
+  overall.ltG += part.ltG, overall.ltChi2 += part.ltChi2;
+  overall.ltF += part.ltF, overall.eqF += part.eqF;
+  for (int i = 0; i < overall.nrow; ++i)
+    for (int j = 0; j < overall.ncol; ++j) {
+      t.nval[i][j] = t.nval[i][j] + pt.nval[i][j];
+      t.Dmin[i][j] = pt.Dmin[i][j] < t.Dmin[i][j] ? pt.Dmin[i][j] : t.Dmin[i][j];
+      t.Dmoy[i][j] = static_cast<double>(Eval(t.Dmoy[i][j]) + Eval(pt.Dmoy[i][j]));
+      t.Dmax[i][j] = pt.Dmax[i][j] > t.Dmax[i][j] ? pt.Dmax[i][j] : t.Dmax[i][j];
+      t.nlt[i][j] += pt.nlt[i][j];
+      t.neq[i][j] += pt.neq[i][j];
+    }
 }
 
 }  // namespace lq

@@ -49,6 +49,15 @@ void startTallies(const Observed& obs, const Overall& overall, Tallies& t);
 void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall& overall,
                       Tallies& t);
 
+// Whether the tallies of this run come out the same whatever the order of its permutations:
+// method 1 on data of 0 and 1 only (A, B and C), whose tables are whole counts of at most
+// n1 x n2 pairs, when every running sum of them stays below 2^53 (each sum exact).
+bool tallyInAnyOrder(const Observed& obs);
+// A share of such a run's permutations tallied apart (`part` of `overall`, from nothing: its
+// counts zero, its sums zero, its extremes the observed values), then added to the whole.
+void startPartTallies(const Observed& obs, const Overall& overall, Overall& part, Tallies& t);
+void addPartTallies(const Overall& part, const Tallies& pt, Overall& overall, Tallies& t);
+
 // The table shape of the method.
 void tableShape(const Observed& obs, int& nrow, int& ncol);
 

@@ -2,6 +2,7 @@
 // number of workers, for every method and permutation model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "stats/parallel_engine.h"
 #include "stats/worker_pool.h"
 #include "stats/prod1.h"
+#include "stats/tallies.h"
 #include "tests/random_data.h"
 #include "tests/test_support.h"
 
@@ -422,3 +424,66 @@ TEST(ParallelEngine, WorkerChoiceFromTheEnvironment) {
 }
 
 }  // namespace
+
+// With unordered tallies every permutation reaches them once, on the worker that made it and
+// with the sequential loop's values, while the ordered consumer still sees every number in
+// order and no statistics.
+TEST(ParallelEngine, UnorderedTalliesSeeEveryPermutationOnceOnItsWorker) {
+  const lq::Observed observed = randomData(1, 3, 40, 12, 3, 2, 900, true, 41);
+  const auto plain = handedOn(observed, 1);
+  for (int threads : {2, 5}) {
+    lq::Observed o = observed;
+    lq::Scratch s;
+    lq::startPermutationVector(o, s);
+    lq::Overall overall;
+    lq::TableDiagnostics diag;
+    lq::observedStatistics(o, s, overall, diag);
+    int ordered = 0;
+    bool cellsShown = false;
+    std::vector<std::vector<std::vector<std::uint64_t>>> byWorker(threads);
+    lq::runParallel(
+        o, s, overall.nrow, overall.ncol, threads,
+        [&](int iperm, const lq::PermutedStatistics& p) {
+          EXPECT_EQ(iperm, ++ordered);
+          cellsShown = cellsShown || p.cells != nullptr;
+        },
+        [&](int worker, const lq::PermutedStatistics& p) {
+          ASSERT_GE(worker, 0);
+          ASSERT_LT(worker, threads);
+          std::vector<std::uint64_t>& cells = byWorker[worker].emplace_back();
+          for (int c = 0; c < overall.nrow * overall.ncol; ++c)
+            cells.push_back(std::bit_cast<std::uint64_t>(p.cells[c]));
+          cells.push_back(std::bit_cast<std::uint64_t>(p.F));
+        });
+    EXPECT_EQ(ordered, 900);
+    EXPECT_FALSE(cellsShown);
+    // The same permutations, whatever worker made which: compared as sorted lists.
+    std::vector<std::vector<std::uint64_t>> all, expected = plain;
+    for (auto& mine : byWorker) all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected) << threads << " workers";
+  }
+}
+
+// Method 1 on other values than presences (abundances in A, a -0 or a 2 among the codings)
+// keeps the ordered tallies, which give the sequential loop's bytes as before.
+TEST(ParallelEngine, ContingencyOnOtherValuesThanPresencesGivesTheBytesOfTheSequentialLoop) {
+  struct Case {
+    const char* what;
+    double a, b, c;  // put in A[0][0], B[0][0], C[0][0]
+  };
+  const Case cases[] = {{"abundance", 3, 1, 1}, {"-0 in B", 1, -0.0, 1}, {"2 in C", 1, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lq::Observed o = randomData(1, 1, 30, 10, 3, 2, 800, true, 77);
+    for (int i = 0; i < o.n1; ++i)
+      for (int k = 0; k < o.n4; ++k) o.B[i][k] = k == i % o.n4 ? 1.0 : 0.0;
+    for (int k = 0; k < o.n3; ++k)
+      for (int j = 0; j < o.n2; ++j) o.C[k][j] = k == j % o.n3 ? 1.0 : 0.0;
+    o.A[0][0] = c.a, o.B[0][0] = c.b, o.C[0][0] = c.c;
+    o.total = lq::sumOfPresences(o);
+    EXPECT_FALSE(lq::tallyInAnyOrder(o));
+    EXPECT_EQ(handedOn(o, 4), handedOn(o, 1));
+  }
+}
