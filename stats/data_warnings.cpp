@@ -78,6 +78,8 @@ std::vector<std::string> dataWarnings(const Observed& obs) {
         break;
       }
   }
+  // The variances below are those of methods 2 to 6; method 1 counts classes.
+  if (isContingency(method)) return warnings;
   const double total = sumOfPresences(obs);
   const std::vector<Presence> at = presencesOf(obs);
   const auto habitat = [&](int k) {
