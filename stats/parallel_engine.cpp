@@ -28,7 +28,7 @@
 // There is no barrier between the steps: every worker takes whichever step is ready, from a
 // ring of slots that bounds the memory whatever the number of permutations. A block's maps
 // belong to the worker that shuffled it, which replays the block itself when its start is
-// there (the maps stay in its core's cache), holding at most two such blocks; an idle worker
+// there (the maps stay in its core's cache), holding at most four such blocks; an idle worker
 // replays another's, and a late shuffle (its worker set aside by the system) is made a second
 // time. A worker with no step sleeps until it is woken by name for one; once every block is
 // replayed or being replayed, a worker with no step goes (the tallies left are one worker's).
@@ -119,17 +119,20 @@ struct Slot {
 // What a worker's steps write: its scratch, A with the start of the block it replays
 // applied, and the shuffles (T and the maps) of the blocks it shuffled and has not yet seen
 // replayed. The worker that shuffled a block replays it when it can, so that its maps stay in
-// the core's own cache; it holds two, to shuffle one while the start of the other is composed.
+// the core's own cache. It holds four: with two, one block whose shuffle was late (its worker
+// set aside by the system) left every other worker holding two blocks it could not replay and
+// none free to shuffle that block again, asleep until the late one came back (measured at 15
+// workers on a loaded host: W2 4 % and W3 7 % slower than with three or four).
 // Made by the worker itself, on cache lines of its own: the scratch's own fields are written
 // at every permutation.
 struct alignas(kLine) WorkerMemory {
-  static constexpr int kHeld = 2;
+  static constexpr int kHeld = 4;
   Scratch scratch;
   Grid<double> source;
   std::vector<std::uint64_t> words;  // or the presence words of that A (applyStartWords)
   std::vector<int> composed[kHeld];  // a block's shuffles applied to the identity (T)
   Buffer<unsigned char> maps[kHeld];
-  std::size_t mapBytes[kHeld] = {0, 0};
+  std::size_t mapBytes[kHeld] = {};
   std::vector<double> cells;  // a permutation's, when they go to the unordered tallies
   std::vector<unsigned char> counts;
 };
