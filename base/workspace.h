@@ -41,6 +41,19 @@ struct Shape {
   int perm() const { return std::max(n1, n2); }
 };
 
+// Method 1 on codings of exact zeros and ones (stats/count_table.h): the masks from which the
+// contingency table of a call is counted instead of summed, set once per run with the
+// observed statistics and only read after.
+struct CountCodings {
+  bool use = false;  // B and C qualify: every call whose A' holds only 0 and 1 counts
+  int lanes = 0;     // n3 rounded up to the counting kernel's lanes
+  // Word w of habitat variable i's stations where C is 1 at habitat[w * lanes + i] (zero past
+  // n3).
+  std::vector<std::uint64_t> habitat;
+  // Species i's behaviours where B is 1: ones[first[i]] to ones[first[i + 1] - 1].
+  std::vector<int> first, ones;
+};
+
 struct Observed {
   int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
   Language lang = Language::English;
@@ -53,6 +66,7 @@ struct Observed {
   Grid<double> B;  // n1 x n4
   Grid<double> C;  // n3 x n2
   Matrix D;        // observed fourth-corner statistics
+  CountCodings counts;
 
   Shape shape() const { return {n1, n2, n3, n4, nclass}; }
   // A, B and C for n1 to n4 (zeroed): called once the dimensions are known, before reading.

@@ -9,6 +9,7 @@
 #include "stats/prod1.h"
 #include "stats/prod2.h"
 #include "stats/contingency.h"
+#include "stats/count_table.h"
 
 namespace lq {
 
@@ -60,6 +61,7 @@ double sumOfPresences(const Observed& obs) {
 void observedStatistics(Observed& obs, Scratch& s, Overall& overall, TableDiagnostics& diag) {
   fitScratch(obs, s);
   obs.fitTable();
+  fitCountCodings(obs);
   if (pairsVariables(obs.method)) {
     prod1<Eval>(obs, s, Draw::Observed, obs.D);
     if (isContingency(obs.method)) test<Eval>(obs, s, obs.D, overall.G, overall.Chi2, diag);

@@ -14,6 +14,7 @@
 #include "base/quotients.h"
 #include "base/targets.h"
 #include "stats/kernel_buffer.h"
+#include "stats/count_table.h"
 #include "base/methods.h"
 
 namespace lq {
@@ -1061,6 +1062,9 @@ void prod1(const Observed& obs, Scratch& s, Draw flag, Matrix& out) {
     for (int k = 0; k < obs.n3; ++k) s.cmean[k] = 0.0, s.csd[k] = 1.0;
   }
   listPresences(obs, s);
+  // Codings of zeros and ones: the table is a count of the presence words (stats/count_table.h).
+  if constexpr (!kLiteralKernels)
+    if (isContingency(obs.method) && countedTable(obs, s, out)) return;
   if (!isContingency(obs.method)) {
     // Models 1 and 2 keep every species' number of presences: the B side stays as observed.
     if (flag == Draw::Observed || obs.model >= 3) standardiseBListed<X>(obs, s);

@@ -1,0 +1,132 @@
+#include "stats/count_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+
+#include "base/methods.h"
+#include "base/targets.h"
+#include "stats/kernel_buffer.h"
+
+namespace lq {
+
+// Why the count has the bits of the floating-point path. Under method 1 prod1 sets bmean =
+// cmean = 0 and bsd = csd = 1, so with B and C of +0.0 and 1.0 every centred value is +0.0 or
+// 1.0 and every division by a deviation is the unit route (no division, no reciprocal) or a
+// division by 1.0: both the identity. Every sum of both products starts at +0 (the literal
+// loops, the listed sums, the chunked sums of a scratch that keeps presences only, in double
+// and in long double) and receives only terms of +0 or of a positive integer: a presence's
+// C, or a B times a caprime. Every value on the way is then an integer from 0 to n1 * n2,
+// far below 2^53, so each operation is exact and no sum is -0: caprime[i][sp] is the number
+// of the species' stations where C[i] = 1, and D[i][k] the sum of caprime[i][sp] over the
+// species with B[sp][k] = 1, in whatever order (the species skipped for a caprime of 0 add
+// +0). That is the count below, converted from an integer to a double exactly. A presence
+// of A' other than 1 (or -0.0) would break this; values of A' other than 0 and 1 send the call
+// back to the floating-point path, and a -0.0 of A' is an absence for both paths alike.
+
+namespace {
+
+std::atomic<bool> countedTablesOn{true};
+
+// The count's lanes: habitat variables in groups of sixteen 32-bit counts (one AVX-512
+// register).
+constexpr int kLaneGroup = 16;
+
+bool zeroOrOne(double v) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  return bits == 0 || bits == std::bit_cast<std::uint64_t>(1.0);
+}
+
+// For each species with some behaviour of B = 1: the number of its presences at each habitat
+// variable's stations (c, `lanes` counts), added to the row of counts of each such behaviour
+// in `table` (n4 rows of `lanes`). `bits` holds the presence words, `bitRow` apart for the
+// words of the following 64 stations.
+[[gnu::always_inline]] inline void countSpeciesRows(int n1, int words, int lanes,
+                                                    const std::uint64_t* __restrict habitat,
+                                                    const int* __restrict first,
+                                                    const int* __restrict ones,
+                                                    const std::uint64_t* __restrict bits,
+                                                    int bitRow, std::uint32_t* __restrict table,
+                                                    std::uint32_t* __restrict c) {
+  for (int sp = 0; sp < n1; ++sp) {
+    const int b = first[sp], e = first[sp + 1];
+    if (b == e) continue;
+    const std::uint64_t w0 = bits[sp];
+    for (int i = 0; i < lanes; ++i) c[i] = static_cast<std::uint32_t>(std::popcount(w0 & habitat[i]));
+    for (int w = 1; w < words; ++w) {
+      const std::uint64_t word = bits[std::size_t(w) * bitRow + sp];
+      const std::uint64_t* m = habitat + std::size_t(w) * lanes;
+      for (int i = 0; i < lanes; ++i) c[i] += static_cast<std::uint32_t>(std::popcount(word & m[i]));
+    }
+    for (int t = b; t < e; ++t) {
+      std::uint32_t* row = table + std::size_t(ones[t]) * lanes;
+      for (int i = 0; i < lanes; ++i) row[i] += c[i];
+    }
+  }
+}
+
+LQ_FOR_EACH_TARGET(countSpecies,
+                   (int n1, int words, int lanes, const std::uint64_t* habitat, const int* first,
+                    const int* ones, const std::uint64_t* bits, int bitRow,
+                    std::uint32_t* table, std::uint32_t* c),
+                   { countSpeciesRows(n1, words, lanes, habitat, first, ones, bits, bitRow,
+                                      table, c); })
+
+}  // namespace
+
+void useCountedTables(bool on) { countedTablesOn.store(on, std::memory_order_relaxed); }
+
+void fitCountCodings(Observed& obs) {
+  CountCodings& cc = obs.counts;
+  cc.use = false;
+  if constexpr (kLiteralKernels) return;
+  if (!countedTablesOn.load(std::memory_order_relaxed) || !isContingency(obs.method)) return;
+  const int n1 = obs.n1, n2 = obs.n2, n3 = obs.n3, n4 = obs.n4;
+  // Every count fits 32 bits, with room to spare.
+  if (n1 <= 0 || n2 <= 0 || n3 <= 0 || n4 <= 0 || double(n1) * double(n2) >= 2147483648.0)
+    return;
+  bool qualify = true;
+  for (int i = 0; i < n1; ++i)
+    for (int k = 0; k < n4; ++k) qualify = qualify && zeroOrOne(obs.B[i][k]);
+  for (int i = 0; i < n3; ++i)
+    for (int j = 0; j < n2; ++j) qualify = qualify && zeroOrOne(obs.C[i][j]);
+  if (!qualify) return;
+
+  const int words = (n2 + 63) / 64;
+  cc.lanes = (n3 + kLaneGroup - 1) / kLaneGroup * kLaneGroup;
+  cc.habitat.assign(std::size_t(words) * std::size_t(cc.lanes), 0);
+  for (int i = 0; i < n3; ++i)
+    for (int j = 0; j < n2; ++j)
+      if (obs.C[i][j] == 1.0) cc.habitat[std::size_t(j / 64) * cc.lanes + i] |= std::uint64_t(1) << (j % 64);
+  cc.first.assign(std::size_t(n1) + 1, 0);
+  cc.ones.clear();
+  for (int i = 0; i < n1; ++i) {
+    for (int k = 0; k < n4; ++k)
+      if (obs.B[i][k] == 1.0) cc.ones.push_back(k);
+    cc.first[std::size_t(i) + 1] = static_cast<int>(cc.ones.size());
+  }
+  cc.use = true;
+}
+
+bool countedTable(const Observed& obs, const Scratch& s, Matrix& out) {
+  const CountCodings& cc = obs.counts;
+  if (!cc.use) return false;
+  const int n1 = obs.n1, n3 = obs.n3, n4 = obs.n4, lanes = cc.lanes;
+  if (!s.listsOnly) {
+    // A' came from values: the words hold its ones, otherValues flags any value but 0 and 1.
+    bool other = false;
+    for (int i = 0; i < n1; ++i) other = other || s.otherValues[i] != 0;
+    if (other) return false;
+  }
+  std::uint32_t* table = alignedThreadBuffer<std::uint32_t, 60>(std::size_t(n4) * lanes);
+  std::uint32_t* c = alignedThreadBuffer<std::uint32_t, 61>(std::size_t(lanes));
+  std::fill(table, table + std::size_t(n4) * lanes, 0u);
+  LQ_PICK(countSpecies)(n1, (obs.n2 + 63) / 64, lanes, cc.habitat.data(), cc.first.data(),
+                        cc.ones.data(), s.presenceBits.data(), s.bitRow, table, c);
+  for (int i = 0; i < n3; ++i)
+    for (int k = 0; k < n4; ++k) out[i][k] = static_cast<double>(table[std::size_t(k) * lanes + i]);
+  return true;
+}
+
+}  // namespace lq
