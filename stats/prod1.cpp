@@ -1078,6 +1078,9 @@ void prod1(const Observed& obs, Scratch& s, Draw flag, Matrix& out) {
     product1Listed<X>(obs, s);
     product2<X>(obs, s, out);
   } else {
+    // A scratch that keeps presences only has caprime for a chunk of species, which only the
+    // 64-bit products take in turn: here it holds every species.
+    if (s.listsOnly) Observed::fit(s.caprime, obs.n3, obs.n1);
     product1Listed<X>(obs, s);
     product2<X>(obs, s, out);
   }
