@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include <immintrin.h>
+
 #include "base/methods.h"
 #include "base/targets.h"
 #include "stats/kernel_buffer.h"
@@ -66,12 +68,62 @@ bool zeroOrOne(double v) {
   }
 }
 
-LQ_FOR_EACH_TARGET(countSpecies,
-                   (int n1, int words, int lanes, const std::uint64_t* habitat, const int* first,
-                    const int* ones, const std::uint64_t* bits, int bitRow,
-                    std::uint32_t* table, std::uint32_t* c),
-                   { countSpeciesRows(n1, words, lanes, habitat, first, ones, bits, bitRow,
-                                      table, c); })
+#define LQ_COUNT_PARAMS                                                                   \
+  (int n1, int words, int lanes, const std::uint64_t* habitat, const int* first,         \
+   const int* ones, const std::uint64_t* bits, int bitRow, std::uint32_t* table,          \
+   std::uint32_t* c)
+LQ_AVX2 void countSpeciesAvx2 LQ_COUNT_PARAMS {
+  countSpeciesRows(n1, words, lanes, habitat, first, ones, bits, bitRow, table, c);
+}
+void countSpeciesBaseline LQ_COUNT_PARAMS {
+  countSpeciesRows(n1, words, lanes, habitat, first, ones, bits, bitRow, table, c);
+}
+
+// With AVX-512 and its count of bits per 64-bit lane (VPOPCNTQ, which not every processor
+// with AVX-512 has), sixteen habitat variables of a species at once: two registers of eight
+// counts, their low halves in one register of sixteen, added to each behaviour's row as it is.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,avx2,popcnt"))) void
+countSpeciesVpopcnt LQ_COUNT_PARAMS {
+  (void)c;
+  // The low 32 bits of each 64-bit count, the first register's then the second's.
+  const __m512i lowHalves =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  for (int sp = 0; sp < n1; ++sp) {
+    const int b = first[sp], e = first[sp + 1];
+    if (b == e) continue;
+    for (int g = 0; g < lanes; g += kLaneGroup) {
+      __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
+      for (int w = 0; w < words; ++w) {
+        const __m512i word = _mm512_set1_epi64(std::int64_t(bits[std::size_t(w) * bitRow + sp]));
+        const std::uint64_t* m = habitat + std::size_t(w) * lanes + g;
+        low = _mm512_add_epi64(low, _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m))));
+        high = _mm512_add_epi64(high,
+                                _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m + 8))));
+      }
+      const __m512i count = _mm512_permutex2var_epi32(low, lowHalves, high);
+      for (int t = b; t < e; ++t) {
+        std::uint32_t* row = table + std::size_t(ones[t]) * lanes + g;
+        _mm512_storeu_si512(row, _mm512_add_epi32(_mm512_loadu_si512(row), count));
+      }
+    }
+  }
+}
+#undef LQ_COUNT_PARAMS
+
+bool hasVpopcnt() {
+  static const bool has = __builtin_cpu_supports("avx512vpopcntdq");
+  return has;
+}
+
+// The form for the processor (and the form forced): AVX-512 counts in vector lanes where the
+// processor can, else as the AVX2 form does.
+auto countSpecies() {
+  switch (kernelForm()) {
+    case KernelForm::avx512: return hasVpopcnt() ? countSpeciesVpopcnt : countSpeciesAvx2;
+    case KernelForm::avx2: return countSpeciesAvx2;
+    default: return countSpeciesBaseline;
+  }
+}
 
 }  // namespace
 
@@ -122,7 +174,7 @@ bool countedTable(const Observed& obs, const Scratch& s, Matrix& out) {
   std::uint32_t* table = alignedThreadBuffer<std::uint32_t, 60>(std::size_t(n4) * lanes);
   std::uint32_t* c = alignedThreadBuffer<std::uint32_t, 61>(std::size_t(lanes));
   std::fill(table, table + std::size_t(n4) * lanes, 0u);
-  LQ_PICK(countSpecies)(n1, (obs.n2 + 63) / 64, lanes, cc.habitat.data(), cc.first.data(),
+  countSpecies()(n1, (obs.n2 + 63) / 64, lanes, cc.habitat.data(), cc.first.data(),
                         cc.ones.data(), s.presenceBits.data(), s.bitRow, table, c);
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) out[i][k] = static_cast<double>(table[std::size_t(k) * lanes + i]);
