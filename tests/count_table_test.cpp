@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "stats/contingency.h"
 #include "stats/count_table.h"
 #include "stats/prod1.h"
+#include "tests/counted_runs.h"
 #include "tests/eval_types.h"
 #include "tests/test_support.h"
 
@@ -246,55 +246,7 @@ TEST(CountedTables, CountTheHandWorkedTable) {
   }
 }
 
-// Whole runs of method 1 write the same file with the count and without it, on one worker and
-// on several: a total that differs from the table's (species with several behaviours and with
-// none), an empty first cell (behaviour 1 is species 1's alone, present at station 1 only,
-// which habitat variable 1 lacks and habitat variable 2 has) and a habitat variable without a
-// station.
-TEST(CountedTables, WholeRunsWriteTheSameFileEitherWay) {
-  const int n1 = 47, n2 = 30, n3 = 9, n4 = 7;
-  std::mt19937 gen(808);
-  std::ostringstream a, b, c;
-  for (int i = 0; i < n1; ++i) {
-    for (int j = 0; j < n2; ++j) a << (i == 0 ? j == 0 : gen() % 3 == 0 ? 1 : 0) << ' ';
-    a << '\n';
-  }
-  for (int i = 0; i < n1; ++i) {
-    for (int k = 0; k < n4; ++k)
-      b << (k == 0 || i == 0 ? i == 0 && k == 0 : i % 5 == 4 ? 0 : gen() % 3 == 0 ? 1 : 0) << ' ';
-    b << '\n';
-  }
-  for (int i = 0; i < n3; ++i) {
-    for (int j = 0; j < n2; ++j)
-      c << (j == 0 && i <= 1 ? i == 1 : i == n3 - 1 ? 0 : gen() % 6 == 0 ? 1 : 0) << ' ';
-    c << '\n';
-  }
-  for (int model = 1; model <= 4; ++model) {
-    SCOPED_TRACE("model " + std::to_string(model));
-    lqtest::TempDir dir;
-    dir.write("a.txt", a.str());
-    dir.write("b.txt", b.str());
-    dir.write("c.txt", c.str());
-    std::ostringstream answers;
-    answers << "1\n" << n1 << ' ' << n2 << ' ' << n3 << ' ' << n4 << '\n'
-            << "res.txt\na.txt\nb.txt\nc.txt\n" << model << "\n999\n0\n";
-    std::string summed, summedOut;
-    {
-      CountingOff off;
-      const auto run = lqtest::runInProcess(dir, answers.str(), 1);
-      ASSERT_EQ(run.status, 0) << run.err;
-      summed = dir.read("res.txt"), summedOut = run.out;
-    }
-    // The data shows what it is made for.
-    EXPECT_NE(summed.find(" *** Warning: Tot = "), std::string::npos);
-    EXPECT_NE(summed.find(" Number of empty cells (Obs=0) in D ="), std::string::npos);
-    for (int threads : {1, 3, 8}) {
-      const auto run = lqtest::runInProcess(dir, answers.str(), threads);
-      ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(dir.read("res.txt"), summed) << threads << " threads";
-      EXPECT_EQ(run.out, summedOut) << threads << " threads";
-    }
-  }
-}
+// Whole runs of method 1 (tests/counted_runs.h), within the limits of this build.
+TEST(CountedTables, WholeRunsWriteTheSameFileEitherWay) { lqtest::expectSameRunsCounted(47, 30, 9, 7); }
 
 }  // namespace
