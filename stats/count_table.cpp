@@ -14,18 +14,19 @@
 namespace lq {
 
 // Why the count has the bits of the floating-point path. Under method 1 prod1 sets bmean =
-// cmean = 0 and bsd = csd = 1, so with B and C of +0.0 and 1.0 every centred value is +0.0 or
-// 1.0 and every division by a deviation is the unit route (no division, no reciprocal) or a
-// division by 1.0: both the identity. Every sum of both products starts at +0 (the literal
-// loops, the listed sums, the chunked sums of a scratch that keeps presences only, in double
-// and in long double) and receives only terms of +0 or of a positive integer: a presence's
-// C, or a B times a caprime. Every value on the way is then an integer from 0 to n1 * n2,
-// far below 2^53, so each operation is exact and no sum is -0: caprime[i][sp] is the number
-// of the species' stations where C[i] = 1, and D[i][k] the sum of caprime[i][sp] over the
-// species with B[sp][k] = 1, in whatever order (the species skipped for a caprime of 0 add
-// +0). That is the count below, converted from an integer to a double exactly. A presence
-// of A' other than 1 (or -0.0) would break this; values of A' other than 0 and 1 send the call
-// back to the floating-point path, and a -0.0 of A' is an absence for both paths alike.
+// cmean = 0 and bsd = csd = 1. With B and C of +0.0 and 1.0, each centred value B - 0 or
+// C - 0 is that value, and each quotient by a deviation is either the unit route (the product
+// itself: neither division nor reciprocal) or a division by 1.0, the identity. Each sum of
+// product1 (a species' caprime: listed, chunked or literal, in double or long double) starts
+// at +0 and adds the C of the species' presences of exactly 1; each sum of product2 starts at
+// +0 (or at the exact sum of the chunks before) and adds B times caprime, the species it skips
+// having a caprime of 0 and so a term of +0. Every operand and every result is thus an integer
+// from 0 to n1 * n2 < 2^31, far below 2^53: each product and sum is exact, none is -0 (+0 plus
+// +0 is +0) and the order of the terms does not matter. So caprime[i][sp] is the number of the
+// species' stations where C[i] = 1 and D[i][k] the sum of those over the species with
+// B[sp][k] = 1: what the kernels below count in integers, converted to a double exactly. A'
+// enters both paths only through its presences of exactly 1 (a -0.0 of A' is an absence in
+// both); a call whose A' holds any other value than 0 and 1 takes the floating-point path.
 
 namespace {
 
