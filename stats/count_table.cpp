@@ -45,22 +45,21 @@ bool zeroOrOne(double v) {
 // variable's stations (c, `lanes` counts), added to the row of counts of each such behaviour
 // in `table` (n4 rows of `lanes`). `bits` holds the presence words, `bitRow` apart for the
 // words of the following 64 stations.
-[[gnu::always_inline]] inline void countSpeciesRows(int n1, int words, int lanes,
-                                                    const std::uint64_t* __restrict habitat,
-                                                    const int* __restrict first,
-                                                    const int* __restrict ones,
-                                                    const std::uint64_t* __restrict bits,
-                                                    int bitRow, std::uint32_t* __restrict table,
-                                                    std::uint32_t* __restrict c) {
+[[gnu::always_inline]] inline void countSpeciesRows(
+    int n1, int words, int lanes, const std::uint64_t* __restrict habitat,
+    const int* __restrict first, const int* __restrict ones, const std::uint64_t* __restrict bits,
+    int bitRow, std::uint32_t* __restrict table, std::uint32_t* __restrict c) {
   for (int sp = 0; sp < n1; ++sp) {
     const int b = first[sp], e = first[sp + 1];
     if (b == e) continue;
     const std::uint64_t w0 = bits[sp];
-    for (int i = 0; i < lanes; ++i) c[i] = static_cast<std::uint32_t>(std::popcount(w0 & habitat[i]));
+    for (int i = 0; i < lanes; ++i)
+      c[i] = static_cast<std::uint32_t>(std::popcount(w0 & habitat[i]));
     for (int w = 1; w < words; ++w) {
       const std::uint64_t word = bits[std::size_t(w) * bitRow + sp];
       const std::uint64_t* m = habitat + std::size_t(w) * lanes;
-      for (int i = 0; i < lanes; ++i) c[i] += static_cast<std::uint32_t>(std::popcount(word & m[i]));
+      for (int i = 0; i < lanes; ++i)
+        c[i] += static_cast<std::uint32_t>(std::popcount(word & m[i]));
     }
     for (int t = b; t < e; ++t) {
       std::uint32_t* row = table + std::size_t(ones[t]) * lanes;
@@ -69,10 +68,9 @@ bool zeroOrOne(double v) {
   }
 }
 
-#define LQ_COUNT_PARAMS                                                                   \
-  (int n1, int words, int lanes, const std::uint64_t* habitat, const int* first,         \
-   const int* ones, const std::uint64_t* bits, int bitRow, std::uint32_t* table,          \
-   std::uint32_t* c)
+#define LQ_COUNT_PARAMS                                                                           \
+  (int n1, int words, int lanes, const std::uint64_t* habitat, const int* first, const int* ones, \
+   const std::uint64_t* bits, int bitRow, std::uint32_t* table, std::uint32_t* c)
 LQ_AVX2 void countSpeciesAvx2 LQ_COUNT_PARAMS {
   countSpeciesRows(n1, words, lanes, habitat, first, ones, bits, bitRow, table, c);
 }
@@ -83,8 +81,9 @@ void countSpeciesBaseline LQ_COUNT_PARAMS {
 // With AVX-512 and its count of bits per 64-bit lane (VPOPCNTQ, which not every processor
 // with AVX-512 has), sixteen habitat variables of a species at once: two registers of eight
 // counts, their low halves in one register of sixteen, added to each behaviour's row as it is.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,avx2,popcnt"))) void
-countSpeciesVpopcnt LQ_COUNT_PARAMS {
+#define LQ_AVX512_VPOPCNT \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,avx2,popcnt")))
+LQ_AVX512_VPOPCNT void countSpeciesVpopcnt LQ_COUNT_PARAMS {
   (void)c;
   // The low 32 bits of each 64-bit count, the first register's then the second's.
   const __m512i lowHalves =
@@ -97,9 +96,10 @@ countSpeciesVpopcnt LQ_COUNT_PARAMS {
       for (int w = 0; w < words; ++w) {
         const __m512i word = _mm512_set1_epi64(std::int64_t(bits[std::size_t(w) * bitRow + sp]));
         const std::uint64_t* m = habitat + std::size_t(w) * lanes + g;
-        low = _mm512_add_epi64(low, _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m))));
-        high = _mm512_add_epi64(high,
-                                _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m + 8))));
+        low = _mm512_add_epi64(low,
+                               _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m))));
+        high = _mm512_add_epi64(
+            high, _mm512_popcnt_epi64(_mm512_and_si512(word, _mm512_loadu_si512(m + 8))));
       }
       const __m512i count = _mm512_permutex2var_epi32(low, lowHalves, high);
       for (int t = b; t < e; ++t) {
@@ -110,6 +110,7 @@ countSpeciesVpopcnt LQ_COUNT_PARAMS {
   }
 }
 #undef LQ_COUNT_PARAMS
+#undef LQ_AVX512_VPOPCNT
 
 bool hasVpopcnt() {
   static const bool has = __builtin_cpu_supports("avx512vpopcntdq");
@@ -137,8 +138,7 @@ void fitCountCodings(Observed& obs) {
   if (!countedTablesOn.load(std::memory_order_relaxed) || !isContingency(obs.method)) return;
   const int n1 = obs.n1, n2 = obs.n2, n3 = obs.n3, n4 = obs.n4;
   // Every count fits 32 bits, with room to spare.
-  if (n1 <= 0 || n2 <= 0 || n3 <= 0 || n4 <= 0 || double(n1) * double(n2) >= 2147483648.0)
-    return;
+  if (n1 <= 0 || n2 <= 0 || n3 <= 0 || n4 <= 0 || double(n1) * double(n2) >= 2147483648.0) return;
   bool qualify = true;
   for (int i = 0; i < n1; ++i)
     for (int k = 0; k < n4; ++k) qualify = qualify && zeroOrOne(obs.B[i][k]);
@@ -151,7 +151,8 @@ void fitCountCodings(Observed& obs) {
   cc.habitat.assign(std::size_t(words) * std::size_t(cc.lanes), 0);
   for (int i = 0; i < n3; ++i)
     for (int j = 0; j < n2; ++j)
-      if (obs.C[i][j] == 1.0) cc.habitat[std::size_t(j / 64) * cc.lanes + i] |= std::uint64_t(1) << (j % 64);
+      if (obs.C[i][j] == 1.0)
+        cc.habitat[std::size_t(j / 64) * cc.lanes + i] |= std::uint64_t(1) << (j % 64);
   cc.first.assign(std::size_t(n1) + 1, 0);
   cc.ones.clear();
   for (int i = 0; i < n1; ++i) {
@@ -175,8 +176,8 @@ bool countedTable(const Observed& obs, const Scratch& s, Matrix& out) {
   std::uint32_t* table = alignedThreadBuffer<std::uint32_t, 60>(std::size_t(n4) * lanes);
   std::uint32_t* c = alignedThreadBuffer<std::uint32_t, 61>(std::size_t(lanes));
   std::fill(table, table + std::size_t(n4) * lanes, 0u);
-  countSpecies()(n1, (obs.n2 + 63) / 64, lanes, cc.habitat.data(), cc.first.data(),
-                        cc.ones.data(), s.presenceBits.data(), s.bitRow, table, c);
+  countSpecies()(n1, (obs.n2 + 63) / 64, lanes, cc.habitat.data(), cc.first.data(), cc.ones.data(),
+                 s.presenceBits.data(), s.bitRow, table, c);
   for (int i = 0; i < n3; ++i)
     for (int k = 0; k < n4; ++k) out[i][k] = static_cast<double>(table[std::size_t(k) * lanes + i]);
   return true;

@@ -72,8 +72,7 @@ Data zeroOneData(std::mt19937& gen, const Shape& shape, int model) {
       o.total += o.A[i][j];
     }
   for (int i = 0; i < o.n1; ++i)
-    for (int k = 0; k < o.n4; ++k)
-      o.B[i][k] = i == 1 ? 1.0 : i == 2 ? 0.0 : double(gen() % 5 == 0);
+    for (int k = 0; k < o.n4; ++k) o.B[i][k] = i == 1 ? 1.0 : i == 2 ? 0.0 : double(gen() % 5 == 0);
   for (int i = 0; i < o.n3; ++i)
     for (int j = 0; j < o.n2; ++j)
       o.C[i][j] = i == 0 && o.n3 > 1 ? 0.0 : i == o.n3 - 1 ? 1.0 : double(gen() % 4 == 0);
@@ -147,9 +146,8 @@ TYPED_TEST_SUITE(CountedTables, lqtest::EvalTypes, lqtest::EvalTypeNames);
 TYPED_TEST(CountedTables, GiveTheBitsOfTheProductsForEveryShapeFormAndModel) {
   using X = TypeParam;
   const Shape shapes[] = {
-      {1, 1, 1, 1},     {7, 5, 3, 2},      {13, 63, 15, 4},   {29, 64, 16, 1},
-      {41, 65, 17, 9},  {100, 127, 33, 30}, {251, 128, 30, 30}, {301, 130, 5, 70},
-      {300, 30, 30, 30}, {9, 200, 70, 3},
+      {1, 1, 1, 1},       {7, 5, 3, 2},       {13, 63, 15, 4},   {29, 64, 16, 1},   {41, 65, 17, 9},
+      {100, 127, 33, 30}, {251, 128, 30, 30}, {301, 130, 5, 70}, {300, 30, 30, 30}, {9, 200, 70, 3},
   };
   std::mt19937 gen(4021);
   for (const Shape& shape : shapes)
@@ -159,9 +157,9 @@ TYPED_TEST(CountedTables, GiveTheBitsOfTheProductsForEveryShapeFormAndModel) {
         for (const Form& f : kForms) {
           if (!lq::kernelFormAvailable(f.form)) continue;
           SCOPED_TRACE(std::to_string(shape.n1) + " x " + std::to_string(shape.n2) + ", n3 " +
-                       std::to_string(shape.n3) + ", n4 " + std::to_string(shape.n4) +
-                       ", model " + std::to_string(model) +
-                       (zeroOne ? ", presences only, " : ", full A', ") + f.name);
+                       std::to_string(shape.n3) + ", n4 " + std::to_string(shape.n4) + ", model " +
+                       std::to_string(model) + (zeroOne ? ", presences only, " : ", full A', ") +
+                       f.name);
           pathsAgree<X>(base, zeroOne, f.form, true);
         }
     }
@@ -192,7 +190,9 @@ TYPED_TEST(CountedTables, DataThatDoesNotQualifyTakesTheProducts) {
     for (int model = 1; model <= 4; ++model) {
       SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model));
       Data base = zeroOneData(gen, {23, 70, 6, 5}, model);
-      lq::Grid<double>& m = c.matrix == 'A' ? base.obs.A : c.matrix == 'B' ? base.obs.B : base.obs.C;
+      lq::Grid<double>& m = c.matrix == 'A'   ? base.obs.A
+                            : c.matrix == 'B' ? base.obs.B
+                                              : base.obs.C;
       m[3][4] = c.value;
       Data probe = base;
       lq::fitCountCodings(probe.obs);
@@ -247,6 +247,8 @@ TEST(CountedTables, CountTheHandWorkedTable) {
 }
 
 // Whole runs of method 1 (tests/counted_runs.h), within the limits of this build.
-TEST(CountedTables, WholeRunsWriteTheSameFileEitherWay) { lqtest::expectSameRunsCounted(47, 30, 9, 7); }
+TEST(CountedTables, WholeRunsWriteTheSameFileEitherWay) {
+  lqtest::expectSameRunsCounted(47, 30, 9, 7);
+}
 
 }  // namespace

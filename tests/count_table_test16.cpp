@@ -7,6 +7,8 @@
 namespace {
 
 // Stations past 30 and within one word; this build's five habitat variables and behaviours.
-TEST(CountedTables16, WholeRunsWriteTheSameFileEitherWay) { lqtest::expectSameRunsCounted(47, 40, 5, 5); }
+TEST(CountedTables16, WholeRunsWriteTheSameFileEitherWay) {
+  lqtest::expectSameRunsCounted(47, 40, 5, 5);
+}
 
 }  // namespace

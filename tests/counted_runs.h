@@ -43,8 +43,10 @@ inline void expectSameRunsCounted(int n1, int n2, int n3, int n4) {
     dir.write("b.txt", b.str());
     dir.write("c.txt", c.str());
     std::ostringstream answers;
-    answers << "1\n" << n1 << ' ' << n2 << ' ' << n3 << ' ' << n4 << '\n'
-            << "res.txt\na.txt\nb.txt\nc.txt\n" << model << "\n999\n0\n";
+    answers << "1\n"
+            << n1 << ' ' << n2 << ' ' << n3 << ' ' << n4 << '\n'
+            << "res.txt\na.txt\nb.txt\nc.txt\n"
+            << model << "\n999\n0\n";
     lq::useCountedTables(false);
     const auto plain = runInProcess(dir, answers.str(), 1);
     lq::useCountedTables(true);
