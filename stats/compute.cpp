@@ -87,21 +87,28 @@ void tallyPermutations(const Observed& obs, Scratch& s, Overall& overall, Tallie
   if (!tallyInAnyOrder(obs))
     return runParallel(obs, s, overall.nrow, overall.ncol, threads, consume);
   // Each worker tallies the permutations it makes, on its own cache lines; the shares are
-  // added once all are made. Only the count of permutations passes in order.
+  // added once all are made. Only the count of permutations passes in order. A worker starts
+  // its share at its first permutation, on its own core (the memory is first touched there,
+  // beside the others, not one share after another here).
   struct alignas(64) Part {
+    bool started = false;
     Overall overall;
     Tallies tallies;
   };
   std::vector<Part> parts(static_cast<std::size_t>(threads));
-  for (Part& part : parts) startPartTallies(obs, overall, part.overall, part.tallies);
   runParallel(
       obs, s, overall.nrow, overall.ncol, threads,
       [&](int iperm, const PermutedStatistics&) { progress(iperm); },
       [&](int worker, const PermutedStatistics& p) {
         Part& part = parts[static_cast<std::size_t>(worker)];
+        if (!part.started) {
+          startPartTallies(obs, overall, part.overall, part.tallies);
+          part.started = true;
+        }
         tallyPermutation(obs, p, part.overall, part.tallies);
       });
-  for (const Part& part : parts) addPartTallies(part.overall, part.tallies, overall, t);
+  for (const Part& part : parts)
+    if (part.started) addPartTallies(part.overall, part.tallies, overall, t);
 }
 
 }  // namespace lq
