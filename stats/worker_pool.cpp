@@ -23,12 +23,6 @@ namespace {
 constexpr auto kSpinBetweenRuns = std::chrono::microseconds(300);
 constexpr auto kSpinWhenMade = std::chrono::milliseconds(3);
 
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Spins while `waiting()` holds, for at most `limit`; whether it still holds. It gives way
 // now and then to any other thread that waits for its processor (with more threads than
 // processors, the thread that makes the others or the caller of a run).
@@ -36,7 +30,7 @@ template <class Waiting>
 bool spin(std::chrono::steady_clock::duration limit, Waiting&& waiting) {
   const auto until = std::chrono::steady_clock::now() + limit;
   for (int n = 0; waiting(); ++n) {
-    pause();
+    spinPause();
     if (n % 64 == 63) {
       if (std::chrono::steady_clock::now() > until) return waiting();
       std::this_thread::yield();

@@ -12,6 +12,14 @@
 
 namespace lq {
 
+// One step of a thread that waits by looking again: it leaves the core's resources to others
+// for a moment.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 class WorkerPool {
  public:
   // A pool of at most `most` threads beside the caller of run.
