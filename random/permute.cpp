@@ -120,6 +120,34 @@ LQ_AVX512 void stationWordsAvx512(const std::uint64_t* table, int tableWords, co
   }
 }
 
+bool hasBitalg() {
+  static const bool has = __builtin_cpu_supports("avx512bitalg");
+  return has;
+}
+
+// Model 2 with at most 64 stations: every species' presence word is its row's word of A
+// (compared eight stations at a time) with its bits picked in the order of the one station
+// vector, one instruction a species.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512bitalg"))) void speciesWordsOfOneVector(
+    const Grid<double>& A, const int* perm, int n1, int n2, std::uint64_t* bits) {
+  alignas(64) std::uint8_t at[64] = {};
+  for (int j = 0; j < n2; ++j) at[j] = static_cast<std::uint8_t>(perm[j] - 1);
+  const __mmask64 lanes = n2 == 64 ? ~__mmask64(0) : (__mmask64(1) << n2) - 1;
+  const __m512i picks = _mm512_maskz_loadu_epi8(lanes, at);
+  const __m512d one = _mm512_set1_pd(1.0);
+  for (int i = 0; i < n1; ++i) {
+    const double* a = A[i];
+    std::uint64_t row = 0;
+    for (int j = 0; j < n2; j += 8) {
+      const __mmask8 in = n2 - j >= 8 ? __mmask8(0xff) : __mmask8((1u << (n2 - j)) - 1);
+      row |= std::uint64_t(_mm512_mask_cmpeq_pd_mask(in, _mm512_maskz_loadu_pd(in, a + j), one))
+             << j;
+    }
+    bits[i] = _mm512_mask_bitshuffle_epi64_mask(lanes, _mm512_set1_epi64(std::int64_t(row)),
+                                                picks);
+  }
+}
+
 // The same permutation kept only as presence bits (data of 0 and 1 only): bit j % 64 of word
 // j / 64 of species i is set when the permuted A is 1 at station j, as listPresences reads
 // them. The shuffles are made at the same places of the loops, so the draws are the same.
@@ -157,6 +185,10 @@ template <class Shuffle>
       break;
     case 2: {
       const auto at = shuffle(n2);
+      if constexpr (std::is_same_v<std::decay_t<decltype(at)>, FromPerm>) {
+        if (words == 1 && wide && hasBitalg())
+          return speciesWordsOfOneVector(A, at.perm, n1, n2, bits);
+      }
       for (int i = 0; i < n1; ++i) species(i, at);
       break;
     }
@@ -185,11 +217,6 @@ FromMap<T> nextMap(Scratch& s, int k) {
   const auto* map = static_cast<const T*>(s.recordedMaps);
   s.recordedMaps = map + k;
   return {map};
-}
-
-bool hasBitalg() {
-  static const bool has = __builtin_cpu_supports("avx512bitalg");
-  return has;
 }
 
 // Model 1 with at most 64 stations, the maps one byte an entry: each species' presence word is

@@ -133,6 +133,44 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
   lq::useKernelForm(lq::KernelForm::avx512);
 }
 
+// Model 2 moves every species' stations by one vector: with up to 64 stations the presence
+// words are each species' row word with its bits picked in that order (one instruction with
+// AVX-512 BITALG). Every number of stations up to a word and past it, species around the
+// eight of a register, against a scratch that keeps the permuted A, in every form.
+TEST(PresenceScratch, ModelTwoWordsPickedFromEachRowMatchThePermutedA) {
+  std::mt19937 gen(2);
+  for (lq::KernelForm form :
+       {lq::KernelForm::baseline, lq::KernelForm::avx2, lq::KernelForm::avx512}) {
+    if (!lq::kernelFormAvailable(form)) continue;
+    lq::useKernelForm(form);
+    for (int n2 : {1, 2, 7, 8, 9, 31, 56, 63, 64, 65})
+      for (int n1 : {1, 7, 8, 9, 61}) {
+        SCOPED_TRACE(std::to_string(n1) + " species, " + std::to_string(n2) + " stations");
+        lq::Observed o;
+        o.method = 2, o.model = 2, o.n1 = n1, o.n2 = n2, o.n3 = 2, o.n4 = 2;
+        o.resizeData();
+        std::normal_distribution<double> normal(0, 5);
+        for (int i = 0; i < n1; ++i)
+          for (int j = 0; j < n2; ++j) o.A[i][j] = double(gen() % 3 == 0 || j == n2 - 1);
+        lqtest::randomVariables(o, gen, 6, normal);
+        o.total = lq::sumOfPresences(o);
+        o.fitTable();
+        Data full{o, {}}, lean{o, {}};
+        full.scratch.fit(o.shape());
+        lean.scratch.fit(o.shape(), true);
+        for (lq::Scratch* s : {&full.scratch, &lean.scratch})
+          for (int i = 0; i < o.shape().perm(); ++i) s->perm[i] = i + 1;
+        for (int p = 0; p < 5; ++p) {
+          double fullF = 0, leanF = 0;
+          call(full, p == 0 ? lq::Draw::Observed : lq::Draw::Permuted, fullF);
+          call(lean, p == 0 ? lq::Draw::Observed : lq::Draw::Permuted, leanF);
+          expectSame(lean, full, p);
+        }
+      }
+  }
+  lq::useKernelForm(lq::KernelForm::avx512);
+}
+
 // A value other than 0 and 1 keeps the permuted A: the programs decide from the data.
 TEST(PresenceScratch, OnlyForDataOfZeroAndOne) {
   std::mt19937 gen(5);
