@@ -487,3 +487,39 @@ TEST(ParallelEngine, ContingencyOnOtherValuesThanPresencesGivesTheBytesOfTheSequ
     EXPECT_EQ(handedOn(o, 4), handedOn(o, 1));
   }
 }
+
+// The system refuses threads when the address space is nearly used up (each thread's stack
+// takes its room): the program runs with the workers it was given and writes the bytes of
+// the plain loop, or, where even the run's own memory does not fit, says so and fails. (Not
+// under the sanitizers, whose own maps take far more than these limits.)
+TEST(ParallelEngine, ThreadsTheSystemRefusesLeaveTheirWorkersOut) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not apply under a sanitizer";
+#else
+  lqtest::TempDir dir;
+  const Shape shape{1, 60, 20, 3, 4};
+  writeData(dir, shape, 91);
+  const auto plain = lqtest::runInProcess(dir, answers(shape, 3, 400), 1);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string expected = withoutTimes(dir.read("res.txt"));
+  int fewer = 0;
+  for (int megabytes = 24; megabytes <= 80; megabytes += 4) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const auto run = lqtest::runProgram(
+        dir, "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec " +
+                   lqtest::shellQuoted(LQ_PROGRAM_PATH)},
+        answers(shape, 3, 400), {"LINDQVAR_THREADS=15", "LINDQVAR_PROFILE=1"});
+    if (run.status != 0) {
+      EXPECT_NE(run.err.find("error: out of memory"), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_EQ(withoutTimes(dir.read("res.txt")), expected);
+    const std::size_t at = run.err.find(" workers,");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::size_t from = run.err.rfind(' ', at - 1) + 1;
+    if (std::stoi(run.err.substr(from, at - from)) < 15) ++fewer;
+  }
+  EXPECT_GT(fewer, 0) << "no limit left out a worker";
+#endif
+}
