@@ -117,6 +117,9 @@ struct Scratch {
   int bitRow = 0, bitWords = 0;
   std::vector<int> presenceCount;
   std::vector<unsigned char> otherValues;
+  // Methods 3 to 6: the groups of each species or station as bits (stats/prod2.cpp), made by
+  // the observed call from B or C and read by every permuted call after it.
+  std::vector<std::uint64_t> groupMembers;
 
   // f(j) for every station j where species i is present, in increasing order.
   template <class F>

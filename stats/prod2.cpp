@@ -139,21 +139,27 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
   const bool bySpecies = groupsSpecies(method);
   const int owners = bySpecies ? obs.n1 : obs.n2;
   const int words = (groups + 63) / 64;
-  std::uint64_t* members = threadBuffer<std::uint64_t, 53>(std::size_t(words) * owners);
-  std::fill(members, members + std::size_t(words) * owners, 0);
-  if (groupsBColumns(method)) {
-    LQ_PICK(speciesMembers)(obs.n1, groups, obs.B.data(), obs.B.cols(), members);
-  } else if (groupsCRows(method)) {
-    LQ_PICK(stationMembers)(obs.n2, groups, obs.C.data(), obs.C.cols(), members);
-  } else {
-    for (int o = 0; o < owners; ++o) {
-      const double code = std::trunc(classesInB(method) ? obs.B[o][0] : obs.C[0][o]);
-      if (code >= 1.0) {
-        const int g = static_cast<int>(code) - 1;
-        members[std::size_t(g / 64) * owners + o] |= std::uint64_t(1) << (g % 64);
+  // They depend on B or C alone: made with the observed statistics and kept in the scratch
+  // (and in the workers' copies of it) for every permutation of the run.
+  const std::size_t memberWords = std::size_t(words) * owners;
+  if (flag == Draw::Observed || s.groupMembers.size() != memberWords) {
+    s.groupMembers.assign(memberWords, 0);
+    std::uint64_t* made = s.groupMembers.data();
+    if (groupsBColumns(method)) {
+      LQ_PICK(speciesMembers)(obs.n1, groups, obs.B.data(), obs.B.cols(), made);
+    } else if (groupsCRows(method)) {
+      LQ_PICK(stationMembers)(obs.n2, groups, obs.C.data(), obs.C.cols(), made);
+    } else {
+      for (int o = 0; o < owners; ++o) {
+        const double code = std::trunc(classesInB(method) ? obs.B[o][0] : obs.C[0][o]);
+        if (code >= 1.0) {
+          const int g = static_cast<int>(code) - 1;
+          made[std::size_t(g / 64) * owners + o] |= std::uint64_t(1) << (g % 64);
+        }
       }
     }
   }
+  const std::uint64_t* members = s.groupMembers.data();
   const auto forEachGroupOf = [&](int o, const auto& visit) {
     for (int w = 0; w < words; ++w)
       for (std::uint64_t m = members[std::size_t(w) * owners + o]; m != 0; m &= m - 1)

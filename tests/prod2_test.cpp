@@ -259,3 +259,34 @@ TEST(Prod2, PermutedCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The groups of each owner are made by the observed call and kept for the permuted calls: a
+// scratch that served one data set makes them again for the next, whose groups differ.
+TEST(Prod2, EachObservedCallMakesTheGroupsAgain) {
+  for (const Case& c : cases<double>()) {
+    if (c.method != 3 && c.method != 4) continue;
+    SCOPED_TRACE(c.name);
+    Case other = c;
+    // Every membership value moved to the next group: other groups, the same shape.
+    for (auto& row : c.method == 3 ? other.B : other.C)
+      std::rotate(row.begin(), row.begin() + 1, row.end());
+    if (c.method == 4) std::rotate(other.C.begin(), other.C.begin() + 1, other.C.end());
+    ObservedBox reused, fresh;
+    load(reused, c, 2);
+    double F = 0, Fprime = 0;
+    lq::prod2<double>(reused.obs, reused.scratch, lq::Draw::Observed, reused.obs.D, F);
+    lq::prod2<double>(reused.obs, reused.scratch, lq::Draw::Permuted, reused.scratch.Dprime, Fprime);
+    load(reused, other, 2);
+    load(fresh, other, 2);
+    double reusedF = 0, freshF = 0;
+    lq::prod2<double>(reused.obs, reused.scratch, lq::Draw::Observed, reused.obs.D, reusedF);
+    lq::prod2<double>(fresh.obs, fresh.scratch, lq::Draw::Observed, fresh.obs.D, freshF);
+    EXPECT_TRUE(sameBits(reusedF, freshF)) << reusedF << " " << freshF;
+    EXPECT_TRUE(lqtest::sameBits(reused.obs.D, fresh.obs.D));
+    EXPECT_TRUE(lqtest::sameBits(reused.scratch.nobs, fresh.scratch.nobs));
+  }
+}
+
+}  // namespace
