@@ -231,16 +231,26 @@ TEST(ParallelEngine, TheLargestPermutationCountStartsAndRunsInOrder) {
   for (int threads : {2, 4, 16}) EXPECT_EQ(firstValues(threads), plain) << threads << " threads";
 }
 
+// A copy of the data with its observed statistics made, ready for the permutations.
+struct Observed {
+  lq::Observed o;
+  lq::Scratch s;
+  lq::Overall overall;
+  explicit Observed(const lq::Observed& data) : o(data) {
+    lq::startPermutationVector(o, s);
+    lq::TableDiagnostics diag;
+    lq::observedStatistics(o, s, overall, diag);
+  }
+};
+
 // Every permutation's cells and F as the engine hands them on (their bits; a cell that does
 // not count, 0), for data of the given shape.
 std::vector<std::vector<std::uint64_t>> handedOn(const lq::Observed& observed, int threads,
                                                  lq::WorkerPool* pool = nullptr) {
-  lq::Observed o = observed;
-  lq::Scratch s;
-  lq::startPermutationVector(o, s);
-  lq::Overall overall;
-  lq::TableDiagnostics diag;
-  lq::observedStatistics(o, s, overall, diag);
+  Observed ready(observed);
+  lq::Observed& o = ready.o;
+  lq::Scratch& s = ready.s;
+  const lq::Overall& overall = ready.overall;
   std::vector<std::vector<std::uint64_t>> seen;
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   const lq::Consumer consume = [&](int iperm, const lq::PermutedStatistics& p) {
@@ -432,17 +442,14 @@ TEST(ParallelEngine, UnorderedTalliesSeeEveryPermutationOnceOnItsWorker) {
   const lq::Observed observed = randomData(1, 3, 40, 12, 3, 2, 900, true, 41);
   const auto plain = handedOn(observed, 1);
   for (int threads : {2, 5}) {
-    lq::Observed o = observed;
-    lq::Scratch s;
-    lq::startPermutationVector(o, s);
-    lq::Overall overall;
-    lq::TableDiagnostics diag;
-    lq::observedStatistics(o, s, overall, diag);
+    Observed ready(observed);
+    const lq::Observed& o = ready.o;
+    const lq::Overall& overall = ready.overall;
     int ordered = 0;
     bool cellsShown = false;
     std::vector<std::vector<std::vector<std::uint64_t>>> byWorker(threads);
     lq::runParallel(
-        o, s, overall.nrow, overall.ncol, threads,
+        o, ready.s, overall.nrow, overall.ncol, threads,
         [&](int iperm, const lq::PermutedStatistics& p) {
           EXPECT_EQ(iperm, ++ordered);
           cellsShown = cellsShown || p.cells != nullptr;
