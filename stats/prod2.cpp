@@ -172,13 +172,30 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
     // species' presences in registers, one group after the other, where going presence by
     // presence would chain each sum through memory. Every sum still receives its terms in the
     // order of the presences.
+    // The species' first group takes its sums in the same pass as the totals: two chains of
+    // additions side by side instead of one after the other (the pass waits on each addition).
     const double* y = obs.C[0];
     for (int i = 0; i < obs.n1; ++i) {
-      s.forEachPresence(i, [&](int j) {
-        sum = add<X>(sum, y[j]);
-        sumSquares = static_cast<double>(X(sumSquares) + X(y[j]) * X(y[j]));
-      });
+      int first = -1;
+      forEachGroupOf(i, [&](int g) { first = first < 0 ? g : first; });
+      if (first < 0) {
+        s.forEachPresence(i, [&](int j) {
+          sum = add<X>(sum, y[j]);
+          sumSquares = static_cast<double>(X(sumSquares) + X(y[j]) * X(y[j]));
+        });
+      } else {
+        double gs = groupSum[first], gq = groupSquares[first], gn = groupCountOf[first];
+        s.forEachPresence(i, [&](int j) {
+          sum = add<X>(sum, y[j]);
+          sumSquares = static_cast<double>(X(sumSquares) + X(y[j]) * X(y[j]));
+          gs = add<X>(gs, y[j]);
+          gq = static_cast<double>(X(gq) + X(y[j]) * X(y[j]));
+          gn = gn + 1.0;
+        });
+        groupSum[first] = gs, groupSquares[first] = gq, groupCountOf[first] = gn;
+      }
       forEachGroupOf(i, [&](int g) {
+        if (g == first) return;
         double gs = groupSum[g], gq = groupSquares[g], gn = groupCountOf[g];
         s.forEachPresence(i, [&](int j) {
           gs = add<X>(gs, y[j]);
