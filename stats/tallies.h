@@ -1,7 +1,8 @@
 // The permutation tallies: per cell and for the overall statistics.
 //
 // Counts and exact minima and maxima do not depend on the order of the permutations, but the
-// running sum Dmoy does: permutations are tallied strictly in their order.
+// running sum Dmoy does: permutations are tallied strictly in their order, unless every sum is
+// exact (tallyInAnyOrder), when shares tallied apart may be added.
 #pragma once
 
 #include <vector>
