@@ -36,11 +36,6 @@ std::atomic<bool> countedTablesOn{true};
 // register).
 constexpr int kLaneGroup = 16;
 
-bool zeroOrOne(double v) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-  return bits == 0 || bits == std::bit_cast<std::uint64_t>(1.0);
-}
-
 // For each species with some behaviour of B = 1: the number of its presences at each habitat
 // variable's stations (c, `lanes` counts), added to the row of counts of each such behaviour
 // in `table` (n4 rows of `lanes`). `bits` holds the presence words, `bitRow` apart for the
@@ -129,6 +124,16 @@ auto countSpecies() {
 
 }  // namespace
 
+bool exactZerosAndOnes(const Matrix& m, int rows, int cols) {
+  bool all = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(m[i][j]);
+      all &= bits == 0 || bits == std::bit_cast<std::uint64_t>(1.0);
+    }
+  return all;
+}
+
 void useCountedTables(bool on) { countedTablesOn.store(on, std::memory_order_relaxed); }
 
 void fitCountCodings(Observed& obs) {
@@ -139,12 +144,7 @@ void fitCountCodings(Observed& obs) {
   const int n1 = obs.n1, n2 = obs.n2, n3 = obs.n3, n4 = obs.n4;
   // Every count fits 32 bits, with room to spare.
   if (n1 <= 0 || n2 <= 0 || n3 <= 0 || n4 <= 0 || double(n1) * double(n2) >= 2147483648.0) return;
-  bool qualify = true;
-  for (int i = 0; i < n1; ++i)
-    for (int k = 0; k < n4; ++k) qualify = qualify && zeroOrOne(obs.B[i][k]);
-  for (int i = 0; i < n3; ++i)
-    for (int j = 0; j < n2; ++j) qualify = qualify && zeroOrOne(obs.C[i][j]);
-  if (!qualify) return;
+  if (!exactZerosAndOnes(obs.B, n1, n4) || !exactZerosAndOnes(obs.C, n3, n2)) return;
 
   const int words = (n2 + 63) / 64;
   cc.lanes = (n3 + kLaneGroup - 1) / kLaneGroup * kLaneGroup;

@@ -11,6 +11,9 @@
 
 namespace lq {
 
+// Whether every value of the first `rows` x `cols` of m is +0.0 or 1.0 (not -0.0).
+bool exactZerosAndOnes(const Matrix& m, int rows, int cols);
+
 // Whether B and C of the run qualify, and their masks, into obs.counts: called once per run,
 // before the observed call of prod1 (also under every other method, where it clears them).
 void fitCountCodings(Observed& obs);

@@ -1,9 +1,7 @@
 #include "stats/tallies.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "base/methods.h"
+#include "stats/count_table.h"
 
 namespace lq {
 
@@ -73,23 +71,11 @@ void tallyPermutation(const Observed& obs, const PermutedStatistics& p, Overall&
   }
 }
 
-namespace {
-
-bool zeroOrOne(const Matrix& m, int rows, int cols) {
-  bool all = true;
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j)
-      all &= std::bit_cast<std::uint64_t>(m[i][j]) == 0 || m[i][j] == 1.0;  // not -0
-  return all;
-}
-
-}  // namespace
-
 bool tallyInAnyOrder(const Observed& obs) {
   // Every product and sum that makes a table is then of whole numbers from 0 to n1 x n2, exact
   // and never -0; so is every sum of nperm + 1 of them below 2^53.
-  return isContingency(obs.method) && zeroOrOne(obs.A, obs.n1, obs.n2) &&
-         zeroOrOne(obs.B, obs.n1, obs.n4) && zeroOrOne(obs.C, obs.n3, obs.n2) &&
+  return isContingency(obs.method) && exactZerosAndOnes(obs.A, obs.n1, obs.n2) &&
+         exactZerosAndOnes(obs.B, obs.n1, obs.n4) && exactZerosAndOnes(obs.C, obs.n3, obs.n2) &&
          double(obs.n1) * double(obs.n2) * (double(obs.nperm) + 1.0) < 0x1p53;
 }
 
