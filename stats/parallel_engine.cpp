@@ -560,22 +560,19 @@ class Engine {
       std::copy(slot.start, slot.start + k_, w.perm.begin());
       w.seed = stateAt(firstOf(block));
     }
+    // Unordered tallies are made here, from this core's own cache: the ring keeps nothing.
+    if (unordered_) me.cells.resize(cellsPerPerm_), me.counts.resize(cellsPerPerm_);
     PermutedStatistics p;
-    if (unordered_) {
-      // Tallied here, from this core's own cache: the ring keeps nothing of them.
-      me.cells.resize(cellsPerPerm_);
-      me.counts.resize(groups_ ? cellsPerPerm_ : 0);
-      for (int n = 0; n < sizeOf(block); ++n) {
-        permutedStatistics(obs_, w, nrow_, ncol_, me.cells.data(),
-                           groups_ ? me.counts.data() : nullptr, p);
-        p.cells = me.cells.data();
-        p.counts = groups_ ? me.counts.data() : nullptr;
+    for (int n = 0; n < sizeOf(block); ++n) {
+      double* cells = unordered_ ? me.cells.data() : slot.cells + n * cellsPerPerm_;
+      unsigned char* counts = !groups_     ? nullptr
+                              : unordered_ ? me.counts.data()
+                                           : slot.counts + n * cellsPerPerm_;
+      permutedStatistics(obs_, w, nrow_, ncol_, cells, counts, p);
+      if (unordered_) {
+        p.cells = cells, p.counts = counts;
         unordered_(worker, p);
-      }
-    } else {
-      for (int n = 0; n < sizeOf(block); ++n) {
-        permutedStatistics(obs_, w, nrow_, ncol_, slot.cells + n * cellsPerPerm_,
-                           groups_ ? slot.counts + n * cellsPerPerm_ : nullptr, p);
+      } else {
         slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
       }
     }
