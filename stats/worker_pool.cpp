@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -87,6 +88,7 @@ struct WorkerPool::Shared {
   int planned = 0;  // the threads the run under way counts on (under `mutex`)
   const std::function<void(int)>* task = nullptr;
   std::atomic<int> pending{0};  // the run's tasks on the pool's threads not yet returned
+  std::atomic<bool> allMade{false};  // the making of the threads asked for has ended
   std::mutex failureMutex;
   std::exception_ptr failure;
 
@@ -127,6 +129,7 @@ struct WorkerPool::Shared {
       shared->made.notify_all();
     }
     shared->making = false;
+    shared->allMade.store(true, std::memory_order_release);
     shared->made.notify_all();
     const int index = static_cast<int>(
         std::find(shared->seats.begin(), shared->seats.end(), self) - shared->seats.begin());
@@ -138,8 +141,21 @@ struct WorkerPool::Shared {
   static void serve(Shared& shared, Seat& me, int index) {
     unsigned seen = 0;
     auto limit = std::chrono::steady_clock::duration(kSpinWhenMade);
+    bool allocated = false;
     for (;;) {
-      const auto idle = [&] { return me.calls.load(std::memory_order_acquire) == seen; };
+      const auto idle = [&] {
+        // A thread's first allocation makes the allocator's arena of its own, which maps and
+        // unmaps address space: a lock of the whole process, taken in turn by every thread
+        // that does it. Done at a run's start it kept the workers from their first step for
+        // 0.1 to 1.2 ms at 15 workers; done while the thread waits, once all are made (the
+        // making maps their stacks under the same lock), it is out of the way of both.
+        if (!allocated && shared.allMade.load(std::memory_order_acquire)) {
+          allocated = true;
+          void* volatile first = std::malloc(1);
+          std::free(first);
+        }
+        return me.calls.load(std::memory_order_acquire) == seen;
+      };
       if (spin(limit, idle))
         while (idle()) me.calls.wait(seen, std::memory_order_acquire);
       seen = me.calls.load(std::memory_order_acquire);
@@ -178,6 +194,7 @@ void WorkerPool::prepare(int threads) {
   if (sh.making || sh.refused || static_cast<int>(sh.seats.size()) >= sh.wanted) return;
   // One thread makes the others, one after another, and then serves as they do: the caller
   // pays for one.
+  sh.allMade.store(false, std::memory_order_relaxed);
   auto seat = std::make_shared<Seat>();
   try {
     const SignalsBlocked blocked;
