@@ -2,6 +2,7 @@
 
 #include "base/fields.h"
 #include "base/methods.h"
+#include "base/run_stages.h"
 #include "base/texts.h"
 #include "stats/compute.h"
 #include "stats/parallel_engine.h"
@@ -32,6 +33,7 @@ void compute(RunContext& run) {
 
   // The lines so far go to the file before the permutations, which may take long.
   run.results.flush();
+  endStage("questions and observed statistics");
   run.console.line("");
   run.console.progressStart(progressLine(0));
   const int nperm = obs.nperm;
@@ -40,11 +42,13 @@ void compute(RunContext& run) {
     if ((nperm <= 1000 && iperm % 100 == 0) || (nperm > 1000 && iperm % 1000 == 0))
       run.console.progressRewrite(progressLine(iperm));
   });
+  endStage("permutations");
   releaseWorkers();  // they end beside the report
   run.console.progressRewrite(progressLine(nperm));
   run.console.progressEnd();
 
   report(obs, overall, run.ws.tallies, run.results);
+  endStage("report");
 }
 
 }  // namespace lq

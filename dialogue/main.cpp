@@ -8,9 +8,11 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "base/build_config.h"
 #include "base/errors.h"
+#include "base/run_stages.h"
 #include "dialogue/interruption.h"
 #include "dialogue/main_program.h"
 #include "base/standard_streams.h"
@@ -52,6 +54,7 @@ std::optional<lq::Language> languageOf(const char* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lq::startStages();
   lq::reopenClosedStandardStreams();
   lq::Language language = lq::Language::English;
   if (argc > 1 && std::strcmp(argv[1], "--lang") == 0) {
@@ -90,8 +93,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: warning: %s\n", lq::kBuild.program, workers.warning.c_str());
     io.threads = workers.count;
     lq::startWorkers(io.threads);  // made while the input is read
+    lq::endStage("start");
     io.lang = language;
-    return lq::runProgram(io);
+    const int status = lq::runProgram(io);
+    if (const std::string stages = lq::stagesLine(); !stages.empty())
+      std::fprintf(stderr, "%s: %s\n", lq::kBuild.program, stages.c_str());
+    return status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: error: out of memory\n", lq::kBuild.program);
     return 1;

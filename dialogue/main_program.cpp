@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "dialogue/export_inflated.h"
 #include "base/fields.h"
+#include "base/run_stages.h"
 #include "dialogue/interruption.h"
 #include "dialogue/menu.h"
 #include "dialogue/readdata.h"
@@ -108,10 +109,12 @@ int runProgram(const ProgramIO& io) {
     status = 1;
   }
   console.flush();
+  endStage("end of the dialogue");
   try {
     noteResultsBegun();
     results.close();
     noteResultsClosed();
+    endStage("writing out and making the results file safe");
   } catch (const Failure& failure) {
     noteResultsClosed();
     // One report per run: after an earlier one, the run has already failed for its cause.

@@ -4,6 +4,7 @@
 #include "base/fields.h"
 #include "base/methods.h"
 #include "base/results_header.h"
+#include "base/run_stages.h"
 #include "base/texts.h"
 #include "dialogue/interruption.h"
 #include "dialogue/menu.h"
@@ -121,8 +122,10 @@ void readdata(RunContext& run) {
 
   for (const std::string& warning : dataWarnings(obs)) warn(run, warning);
   // Every input has been read: from here on the results go to the file line by line.
+  endStage("dialogue and reading");
   noteResultsBegun();
   run.results.begin();
+  endStage("emptying the results file");
 
   run.console.line(lineOf(tr(Text::MatricesRead, lang)));
   run.console.line("");
