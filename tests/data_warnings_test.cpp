@@ -54,6 +54,15 @@ TEST(DataWarnings, EachIsOneLineAndChangesNothingElse) {
        "100000001 100000002 100000003 100000004 100000005\n",
        {"habitat variable 1 (row 1 of C) loses most of its digits to cancellation, its values "
         "being large beside their spread, so the F statistics may be wrong"}},
+      // All the variables of a side are checked in one pass: each keeps its own place.
+      {"the second variable of each side", "2", "4 5 2 2", kA,
+       "3.5 20240101\n1 20240315\n30 20240610\n-1 20241231\n",
+       "0.5,0.1,0.9,0.2,0.7\n100000001 100000002 100000003 100000004 100000005\n",
+       {"the variance of habitat variable 2 (row 2 of C)", "the variance of behaviour 2 (column 2 of B)"}},
+      {"the quantitative variable of method 4", "4", "4 5 2 1", kA,
+       "20240101\n20240315\n20240610\n20241231\n", "1 1 0 0 1\n0 0 1 1 0\n",
+       {"behaviour 1 (column 1 of B) loses most of its digits to cancellation, its values being "
+        "large beside their spread, so the F statistics may be wrong"}},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);
