@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/lanes.h"
 #include "base/methods.h"
 #include "stats/compute.h"
 
@@ -44,28 +45,58 @@ Presences presencesOf(const Observed& obs) {
   return p;
 }
 
+// Variables [k0, k0 + 4) over the presences, each with its own sum, sum of squares, minimum
+// and maximum taking the presences in their order, as one variable alone would: the same
+// numbers (each lane's operations are the scalar ones). Four at a time keep their sums in
+// registers, side by side: one variable's additions wait on each other, and sums kept in
+// memory would wait on the store as well. Variable k's value at presence p is row(p)[k].
+template <class Row>
+void fourOver(const Presences& at, std::size_t k0, Row row, double* S, double* Q, double* low,
+              double* high) {
+  const auto load = [](const double* x) { return *reinterpret_cast<const Lanes2*>(x); };
+  const double* first = row(*at.begin()) + k0;
+  Lanes2 s0{}, s1{}, q0{}, q1{}, lo0 = load(first), lo1 = load(first + 2), hi0 = lo0, hi1 = lo1;
+  for (const Presence& p : at) {
+    const double* x = row(p) + k0;
+    const Lanes2 x0 = load(x), x1 = load(x + 2);
+    s0 += x0, s1 += x1;
+    q0 += x0 * x0, q1 += x1 * x1;
+    lo0 = x0 < lo0 ? x0 : lo0, lo1 = x1 < lo1 ? x1 : lo1;
+    hi0 = x0 > hi0 ? x0 : hi0, hi1 = x1 > hi1 ? x1 : hi1;
+  }
+  for (int k = 0; k < 2; ++k) {
+    S[k0 + k] = s0[k], S[k0 + 2 + k] = s1[k], Q[k0 + k] = q0[k], Q[k0 + 2 + k] = q1[k];
+    low[k0 + k] = lo0[k], low[k0 + 2 + k] = lo1[k];
+    high[k0 + k] = hi0[k], high[k0 + 2 + k] = hi1[k];
+  }
+}
+
+// One variable alone, the same way.
+template <class Row>
+void oneOver(const Presences& at, std::size_t k, Row row, double* S, double* Q, double* low,
+             double* high) {
+  double s = 0, q = 0, lo = row(*at.begin())[k], hi = lo;
+  for (const Presence& p : at) {
+    const double x = row(p)[k];
+    s += x, q += x * x;
+    lo = x < lo ? x : lo, hi = x > hi ? x : hi;
+  }
+  S[k] = s, Q[k] = q, low[k] = lo, high[k] = hi;
+}
+
 // For each of `count` variables, over the presences: true when the variable varies there and
-// its variance term has lost most of its digits. Variable k's value at presence p is
-// row(p)[k]. All the variables go through the presences together, each with sums of its own
-// taking the presences in their order, as one variable alone would: its sums are the same
-// numbers, and the list of presences is read once instead of once a variable. (A NaN or an
-// infinity makes Q not finite, so the plain minimum and maximum serve.)
+// its variance term has lost most of its digits. (A NaN or an infinity makes Q not finite, so
+// the plain minimum and maximum serve.)
 template <class Row>
 std::vector<bool> losingDigits(const Presences& at, double total, int count, Row row) {
   std::vector<bool> losing(static_cast<std::size_t>(count), false);
   if (at.count == 0 || count == 0) return losing;
   const std::size_t n = static_cast<std::size_t>(count);
-  const double* first = row(*at.begin());
-  std::vector<double> S(n, 0.0), Q(n, 0.0), low(first, first + n), high(low);
-  for (const Presence& p : at) {
-    const double* x = row(p);
-    for (std::size_t k = 0; k < n; ++k) {
-      S[k] += x[k];
-      Q[k] += x[k] * x[k];
-      low[k] = x[k] < low[k] ? x[k] : low[k];
-      high[k] = x[k] > high[k] ? x[k] : high[k];
-    }
-  }
+  std::vector<double> S(n), Q(n), low(n), high(n);
+  std::size_t k0 = 0;
+  for (; k0 + 4 <= n; k0 += 4)
+    fourOver(at, k0, row, S.data(), Q.data(), low.data(), high.data());
+  for (; k0 < n; ++k0) oneOver(at, k0, row, S.data(), Q.data(), low.data(), high.data());
   for (std::size_t k = 0; k < n; ++k) {
     if (total <= 1 || !(low[k] < high[k]) || !std::isfinite(Q[k])) continue;
     const double term = Q[k] - S[k] * S[k] / total;

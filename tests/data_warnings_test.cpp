@@ -58,7 +58,14 @@ TEST(DataWarnings, EachIsOneLineAndChangesNothingElse) {
       {"the second variable of each side", "2", "4 5 2 2", kA,
        "3.5 20240101\n1 20240315\n30 20240610\n-1 20241231\n",
        "0.5,0.1,0.9,0.2,0.7\n100000001 100000002 100000003 100000004 100000005\n",
-       {"the variance of habitat variable 2 (row 2 of C)", "the variance of behaviour 2 (column 2 of B)"}},
+       {"the variance of habitat variable 2 (row 2 of C)",
+        "the variance of behaviour 2 (column 2 of B)"}},
+      {"five variables on each side", "2", "4 5 5 5", kA,
+       "2 3.5 1 20240101 0.1\n4 1 2 20240315 0.2\n1 30 3 20240610 0.3\n5 -1 4 20241231 0.4\n",
+       "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n100000001 100000002 100000003 100000004 100000005\n"
+       "3 1 4 1 5\n2 7 1 8 2\n",
+       {"the variance of habitat variable 3 (row 3 of C)",
+        "the variance of behaviour 4 (column 4 of B)"}},
       {"the quantitative variable of method 4", "4", "4 5 2 1", kA,
        "20240101\n20240315\n20240610\n20241231\n", "1 1 0 0 1\n0 0 1 1 0\n",
        {"behaviour 1 (column 1 of B) loses most of its digits to cancellation, its values being "
