@@ -79,15 +79,7 @@ std::string answers(const Shape& s, int model, int nperm) {
   return o.str();
 }
 
-// Masks the time of day, which differs between runs.
-std::string withoutTimes(const std::string& text) {
-  std::string out;
-  for (const auto& line : lqtest::lines(text)) {
-    if (line.rfind(" Time:", 0) == 0 || line.rfind(" Real time spent:", 0) == 0) continue;
-    out += line + "\n";
-  }
-  return out;
-}
+using lqtest::withoutTimes;
 
 TEST(ParallelEngine, EveryMethodAndModelGivesTheBytesOfTheSequentialLoop) {
   const Shape shapes[] = {

@@ -11,6 +11,7 @@
 namespace {
 
 using lqtest::TempDir;
+using lqtest::withoutTimes;
 
 const std::string kAnswers = "2\n4 5 2 2\nres.txt\na.txt\nb.txt\nc.txt\n1\n99\n0\n";
 
@@ -20,14 +21,6 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
   for (const std::string& line : lqtest::lines(text))
     if (line.find(part) != std::string::npos) found.push_back(line);
   return found;
-}
-
-std::string withoutTimes(const std::string& text) {
-  std::string kept;
-  for (const std::string& line : lqtest::lines(text))
-    if (line.find(" Time:") == std::string::npos && line.find("Real time") == std::string::npos)
-      kept += line + "\n";
-  return kept;
 }
 
 TEST(RunStages, AProfiledRunNamesEveryStageInOrderAndChangesNothingElse) {

@@ -61,6 +61,15 @@ const std::string kSmallA = "1 1 0 1 0\n0 1 1 0 1\n1 0 1 1 0\n0 1 0 1 1\n";
 const std::string kSmallB = "2 3.5\n4 1\n1 30\n5 -1\n";
 const std::string kSmallC = "1 2 3 4 5\n0.5,0.1,0.9,0.2,0.7\n";
 
+std::string withoutTimes(const std::string& text) {
+  std::string out;
+  for (const auto& line : lines(text)) {
+    if (line.rfind(" Time:", 0) == 0 || line.rfind(" Real time spent:", 0) == 0) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
 void writeSmallData(const TempDir& dir) {
   dir.write("a.txt", kSmallA);
   dir.write("b.txt", kSmallB);

@@ -34,6 +34,10 @@ RunResult runExecutable(const TempDir& dir, const std::string& answers,
 extern const std::string kSmallA, kSmallB, kSmallC;
 void writeSmallData(const TempDir& dir);
 
+// `text` without the lines that hold the time of day (" Time:", " Real time spent:"), which
+// differ between runs.
+std::string withoutTimes(const std::string& text);
+
 // Whether two tables or vectors hold the same values to the bit (sizes included).
 template <class T>
 bool sameBits(const lq::Grid<T>& a, const lq::Grid<T>& b) {
