@@ -54,6 +54,7 @@
 #include "base/build_config.h"
 #include "base/errors.h"
 #include "base/methods.h"
+#include "base/run_stages.h"
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/parallel_engine.h"
@@ -230,7 +231,7 @@ class Engine {
   // After every worker's part: the state the plain loop would have left.
   void finish() {
     if (failure_) std::rethrow_exception(failure_);
-    if (std::getenv("LINDQVAR_PROFILE") != nullptr)
+    if (profiling())
       printProfile(seconds(std::chrono::steady_clock::now() - begin_));
     std::copy(carry_.begin(), carry_.end(), s_.perm.begin());
     s_.seed = stateAt(static_cast<long long>(obs_.nperm) + 1);
