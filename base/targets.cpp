@@ -3,21 +3,30 @@
 #include <algorithm>
 #include <atomic>
 
+// The C library of the system finds the processor's features before the program's first
+// constructor runs and keeps them, usable ones only (those the system saves the registers
+// of). The compiler's own table would ask the processor again, at every start: a dozen and
+// more CPUID instructions, which a virtual machine hands to its host at 3 to 4 us each
+// (measured: a run 45 us longer).
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define LQ_HAS(glibcName, compilerName) CPU_FEATURE_ACTIVE(glibcName)
+#else
+#define LQ_HAS(glibcName, compilerName) (__builtin_cpu_init(), __builtin_cpu_supports(compilerName))
+#endif
+
 namespace lq {
 
 namespace {
 
 KernelForm widestAvailable() {
-  __builtin_cpu_init();  // may run before the library's own constructors
   // Both wide forms use FMA and POPCNT (base/targets.h).
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
-      !__builtin_cpu_supports("popcnt"))
+  if (!LQ_HAS(AVX2, "avx2") || !LQ_HAS(FMA, "fma") || !LQ_HAS(POPCNT, "popcnt"))
     return KernelForm::baseline;
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+  if (LQ_HAS(AVX512F, "avx512f") && LQ_HAS(AVX512DQ, "avx512dq") &&
+      LQ_HAS(AVX512BW, "avx512bw") && LQ_HAS(AVX512VL, "avx512vl"))
     return KernelForm::avx512;
   return KernelForm::avx2;
-  return KernelForm::baseline;
 }
 
 KernelForm widest() {
@@ -37,6 +46,15 @@ KernelForm kernelForm() { return chosen().load(std::memory_order_relaxed); }
 bool kernelFormAvailable(KernelForm form) { return form <= widest(); }
 
 void useKernelForm(KernelForm form) { chosen().store(std::min(form, widest())); }
+
+bool processorHas(Extension extension) {
+  switch (extension) {
+    case Extension::vpopcntdq: return LQ_HAS(AVX512_VPOPCNTDQ, "avx512vpopcntdq");
+    case Extension::bitalg: return LQ_HAS(AVX512_BITALG, "avx512bitalg");
+    case Extension::vbmi: return LQ_HAS(AVX512_VBMI, "avx512vbmi");
+  }
+  return false;
+}
 
 void useBaselineKernels(bool baseline) {
   useKernelForm(baseline ? KernelForm::baseline : KernelForm::avx512);

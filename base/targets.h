@@ -27,6 +27,9 @@ bool kernelFormAvailable(KernelForm form);
 // Tests force a form (one the processor has) to show that every form gives the same bits;
 // the widest available form is restored by forcing KernelForm::avx512.
 void useKernelForm(KernelForm form);
+// AVX-512 extensions that some kernels use beyond those of the AVX-512 form.
+enum class Extension { vpopcntdq, bitalg, vbmi };
+bool processorHas(Extension extension);
 // The AVX2 and AVX-512 forms off (true) or back on (false).
 void useBaselineKernels(bool baseline);
 // The AVX2 form or a wider one is in use.

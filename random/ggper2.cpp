@@ -429,7 +429,7 @@ LQ_VBMI inline __m512i swapOf(__m512i identity, int at, int j) {
 }
 
 [[maybe_unused]] bool hasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  static const bool has = processorHas(Extension::vbmi);
   return has;
 }
 

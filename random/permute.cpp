@@ -121,7 +121,7 @@ LQ_AVX512 void stationWordsAvx512(const std::uint64_t* table, int tableWords, co
 }
 
 bool hasBitalg() {
-  static const bool has = __builtin_cpu_supports("avx512bitalg");
+  static const bool has = processorHas(Extension::bitalg);
   return has;
 }
 

@@ -108,7 +108,7 @@ LQ_AVX512_VPOPCNT void countSpeciesVpopcnt LQ_COUNT_PARAMS {
 #undef LQ_AVX512_VPOPCNT
 
 bool hasVpopcnt() {
-  static const bool has = __builtin_cpu_supports("avx512vpopcntdq");
+  static const bool has = processorHas(Extension::vpopcntdq);
   return has;
 }
 

@@ -200,6 +200,30 @@ TEST(KernelForms, ForcingAFormTheProcessorLacksKeepsAFormItHas) {
   EXPECT_EQ(lq::kernelForm(), lq::KernelForm::baseline);
 }
 
+// The forms are chosen by the C library's table of the processor's features; the compiler's
+// table, asked here, must give the same answer for every feature the choice reads.
+TEST(KernelForms, TheFeaturesReadAreTheCompilersToo) {
+  __builtin_cpu_init();
+  const auto has = [](bool supported) { return supported; };
+  const bool avx2 = has(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                        __builtin_cpu_supports("popcnt"));
+  const bool avx512 =
+      avx2 && has(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
+  EXPECT_EQ(lq::kernelFormAvailable(lq::KernelForm::avx2), avx2);
+  EXPECT_EQ(lq::kernelFormAvailable(lq::KernelForm::avx512), avx512);
+  const struct {
+    lq::Extension extension;
+    bool compiler;
+    const char* name;
+  } extensions[] = {
+      {lq::Extension::vpopcntdq, has(__builtin_cpu_supports("avx512vpopcntdq")), "VPOPCNTDQ"},
+      {lq::Extension::bitalg, has(__builtin_cpu_supports("avx512bitalg")), "BITALG"},
+      {lq::Extension::vbmi, has(__builtin_cpu_supports("avx512vbmi")), "VBMI"},
+  };
+  for (const auto& e : extensions) EXPECT_EQ(lq::processorHas(e.extension), e.compiler) << e.name;
+}
+
 // Whole runs, on one thread and on several, write the same file under every form.
 TEST(KernelForms, WholeRunsWriteTheSameResults) {
   if (!lq::kernelFormAvailable(lq::KernelForm::avx2))
