@@ -9,7 +9,10 @@
 // more CPUID instructions, which a virtual machine hands to its host at 3 to 4 us each
 // (measured: a run 45 us longer).
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header of glibc 2.36 spells bool as C's _Bool, which g++ takes in C++ and clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define LQ_HAS(glibcName, compilerName) CPU_FEATURE_ACTIVE(glibcName)
 #else
 #define LQ_HAS(glibcName, compilerName) (__builtin_cpu_init(), __builtin_cpu_supports(compilerName))

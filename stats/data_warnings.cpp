@@ -119,10 +119,11 @@ std::vector<std::string> dataWarnings(const Observed& obs) {
   std::vector<std::string> warnings;
   const int method = obs.method;
   // Looked for without a branch at each value first: most data have none.
-  bool other = false;
+  unsigned other = 0;
   if (!isContingency(method))
     for (int i = 0; i < obs.n1; ++i)
-      for (int j = 0; j < obs.n2; ++j) other |= !((obs.A[i][j] == 0.0) | (obs.A[i][j] == 1.0));
+      for (int j = 0; j < obs.n2; ++j)
+        other |= unsigned(obs.A[i][j] != 0.0) & unsigned(obs.A[i][j] != 1.0);
   if (other) {
     for (int i = 0; i < obs.n1 && warnings.empty(); ++i)
       for (int j = 0; j < obs.n2; ++j) {
