@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 namespace lq {
@@ -89,6 +90,8 @@ struct WorkerPool::Shared {
   const std::function<void(int)>* task = nullptr;
   std::atomic<int> pending{0};  // the run's tasks on the pool's threads not yet returned
   std::atomic<bool> allMade{false};  // the making of the threads asked for has ended
+  cpu_set_t processors{};  // those the program may use, when the making thread was sent away
+  bool sentAway = false;
   std::mutex failureMutex;
   std::exception_ptr failure;
 
@@ -97,9 +100,30 @@ struct WorkerPool::Shared {
     if (!failure) failure = std::current_exception();
   }
 
+  // A new thread is often queued on the processor of the thread that made it, and waits there
+  // until that one blocks. The making thread, made by the caller, then began 0.24 to 0.36 ms
+  // late, when the caller first slept (in emptying the results file), and held the processor
+  // the caller woke up on. It goes to the caller's other processors instead (when there are
+  // others), and takes them all back once it runs (under `mutex`, which the caller holds
+  // until this is done): it started 0.1 ms after it was made, on a processor of its own.
+  void sendAway(pthread_t thread) {
+    if (sched_getaffinity(0, sizeof processors, &processors) != 0) return;
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &processors) ||
+        CPU_COUNT(&processors) < 2)
+      return;
+    cpu_set_t others = processors;
+    CPU_CLR(here, &others);
+    sentAway = pthread_setaffinity_np(thread, sizeof others, &others) == 0;
+  }
+
   // Makes threads until there are `wanted`, then serves as one of them (seat `self`).
   static void make(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Seat>& self) {
     std::unique_lock<std::mutex> lock(shared->mutex);
+    if (shared->sentAway) {
+      pthread_setaffinity_np(pthread_self(), sizeof shared->processors, &shared->processors);
+      shared->sentAway = false;
+    }
     while (static_cast<int>(shared->seats.size()) < shared->wanted) {
       const int index = static_cast<int>(shared->seats.size());
       auto seat = std::make_shared<Seat>();
@@ -198,7 +222,9 @@ void WorkerPool::prepare(int threads) {
   auto seat = std::make_shared<Seat>();
   try {
     const SignalsBlocked blocked;
-    std::thread([shared = shared_, seat] { Shared::make(shared, seat); }).detach();
+    std::thread maker([shared = shared_, seat] { Shared::make(shared, seat); });
+    sh.sendAway(maker.native_handle());
+    maker.detach();
   } catch (...) {
     sh.refused = true;
     return;

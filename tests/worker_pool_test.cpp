@@ -5,6 +5,7 @@
 // also runs under ThreadSanitizer.)
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -154,6 +155,31 @@ TEST(ParallelEngine, PoolThreadsLeaveTheProgramsSignalsToItsOwnThread) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
       EXPECT_EQ(sigismember(&mask, sig), w == 0 ? 0 : 1) << sig;
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) EXPECT_EQ(sigismember(&mask, sig), 0);
+  }
+}
+
+// The thread that makes the others starts away from the caller's processor; it and every
+// thread it makes may then run on all the processors the program may use.
+TEST(ParallelEngine, PoolThreadsMayRunWhereTheProgramMay) {
+  cpu_set_t program;
+  ASSERT_EQ(sched_getaffinity(0, sizeof program, &program), 0);
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "made ahead" : "made for the run");
+    lq::WorkerPool pool(5);
+    if (ahead) pool.prepare(5);
+    std::mutex mutex;
+    std::vector<std::pair<int, cpu_set_t>> sets;
+    pool.run(
+        6, [](int) {},
+        [&](int w) {
+          cpu_set_t set;
+          CPU_ZERO(&set);
+          sched_getaffinity(0, sizeof set, &set);
+          std::lock_guard<std::mutex> lock(mutex);
+          sets.emplace_back(w, set);
+        });
+    ASSERT_EQ(sets.size(), 6u);
+    for (const auto& [w, set] : sets) EXPECT_TRUE(CPU_EQUAL(&set, &program)) << "worker " << w;
   }
 }
 
