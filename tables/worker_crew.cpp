@@ -10,10 +10,6 @@ WorkerCrew::WorkerCrew(int threads) : size_(std::max(1, threads)) {
   if (size_ > 1) WorkerPool::process().prepare(size_ - 1);
 }
 
-WorkerCrew::~WorkerCrew() {
-  if (size_ > 1) WorkerPool::process().release();
-}
-
 void WorkerCrew::run(const std::function<void(int)>& job) {
   WorkerPool::process().run(size_, [](int) {}, job);
 }

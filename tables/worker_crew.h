@@ -1,8 +1,7 @@
-// The workers of one analysis: the process's worker pool (stats/worker_pool.h), whose threads
-// are made in the background and given one job after another. Each job runs on every worker
-// at once, the calling thread being worker 0, and returns when all are done. When the crew
-// ends, so do the threads: none outlives the analysis in a program that goes on, such as an R
-// session, which may fork itself afterwards (a fork keeps no thread but the one that forks).
+// The workers of one run of permutations: the process's worker pool (stats/worker_pool.h),
+// whose threads are made once, in the background, and kept, given one job after another. Each
+// job runs on every worker at once, the calling thread being worker 0, and returns when all
+// are done.
 #pragma once
 
 #include <functional>
@@ -13,7 +12,6 @@ class WorkerCrew {
  public:
   // `threads` workers, the caller among them; the pool begins making the others now.
   explicit WorkerCrew(int threads);
-  ~WorkerCrew();
   WorkerCrew(const WorkerCrew&) = delete;
   WorkerCrew& operator=(const WorkerCrew&) = delete;
 
