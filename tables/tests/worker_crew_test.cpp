@@ -2,8 +2,12 @@
 // calling thread, and a job starts only after the previous one has ended on all of them (the
 // steps of a round read what the step before wrote).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,41 @@ TEST(WorkerCrew, EachJobRunsOnceOnEveryWorkerAfterThePreviousOneHasEnded) {
     EXPECT_EQ(stale.load(), 0) << threads << " threads";
     EXPECT_EQ(callerRan.load(), 200) << threads << " threads";
   }
+}
+
+// An R session may fork itself between two analyses (its parallel package does): the child
+// has no thread but the one that forked, and must still run an analysis of its own. (Threads
+// kept from one analysis to the next, as by a process-wide pool, would leave it waiting.)
+TEST(WorkerCrew, AProcessForkedAfterAnAnalysisRunsOneOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a process forked from one with threads";
+#endif
+  {
+    lq::tables::WorkerCrew crew(4);
+    crew.run([](int) {});
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<int> ran{0};
+    {
+      lq::tables::WorkerCrew crew(4);
+      crew.run([&](int) { ++ran; });
+    }
+    _exit(ran.load() == 4 ? 0 : 1);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    usleep(10000);
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the forked process never ended its analysis";
+  }
+  ASSERT_EQ(ended, child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
