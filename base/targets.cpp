@@ -5,9 +5,9 @@
 
 // The C library of the system finds the processor's features before the program's first
 // constructor runs and keeps them, usable ones only (those the system saves the registers
-// of). The compiler's own table would ask the processor again, at every start: a dozen and
-// more CPUID instructions, which a virtual machine hands to its host at 3 to 4 us each
-// (measured: a run 80 us longer).
+// of). The compiler's own table would ask the processor again, at every start, with CPUID
+// instructions, which a virtual machine hands to its host (3.5 us each here; measured: a run
+// 80 us longer).
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
 // The header of glibc 2.36 spells bool as C's _Bool, which g++ takes in C++ and clang does not.
 #define _Bool bool

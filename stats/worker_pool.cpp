@@ -105,7 +105,7 @@ struct WorkerPool::Shared {
   // late, when the caller first slept (in emptying the results file), and held the processor
   // the caller woke up on. It goes to the caller's other processors instead (when there are
   // others), and takes them all back once it runs (under `mutex`, which the caller holds
-  // until this is done): it started 0.1 ms after it was made, on a processor of its own.
+  // until this is done): it started 0.07-0.1 ms after it was made, on a processor of its own.
   void sendAway(pthread_t thread) {
     if (sched_getaffinity(0, sizeof processors, &processors) != 0) return;
     const int here = sched_getcpu();
