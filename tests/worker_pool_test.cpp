@@ -134,21 +134,31 @@ TEST(ParallelEngine, PoolMadeAheadOrReleasedServesTheNextRunAlike) {
   }
 }
 
+// What `look()` gives on each worker of one run of `workers`, with the worker's number.
+template <class Look>
+auto seenByEachWorker(lq::WorkerPool& pool, int workers, Look look) {
+  std::mutex mutex;
+  std::vector<std::pair<int, decltype(look())>> seen;
+  pool.run(
+      workers, [](int) {},
+      [&](int w) {
+        const auto value = look();
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.emplace_back(w, value);
+      });
+  return seen;
+}
+
 // A worker's thread blocks the signals sent to the process (the program's handlers run on its
 // own thread, where the state they report is written), but not those of a fault.
 TEST(ParallelEngine, PoolThreadsLeaveTheProgramsSignalsToItsOwnThread) {
   lq::WorkerPool pool(3);
-  std::mutex mutex;
-  std::vector<std::pair<int, sigset_t>> masks;
-  pool.run(
-      4, [](int) {},
-      [&](int w) {
-        sigset_t mask;
-        sigemptyset(&mask);
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        std::lock_guard<std::mutex> lock(mutex);
-        masks.emplace_back(w, mask);
-      });
+  const auto masks = seenByEachWorker(pool, 4, [] {
+    sigset_t mask;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return mask;
+  });
   ASSERT_EQ(masks.size(), 4u);
   for (const auto& [w, mask] : masks) {
     SCOPED_TRACE("worker " + std::to_string(w));
@@ -167,17 +177,12 @@ TEST(ParallelEngine, PoolThreadsMayRunWhereTheProgramMay) {
     SCOPED_TRACE(ahead ? "made ahead" : "made for the run");
     lq::WorkerPool pool(5);
     if (ahead) pool.prepare(5);
-    std::mutex mutex;
-    std::vector<std::pair<int, cpu_set_t>> sets;
-    pool.run(
-        6, [](int) {},
-        [&](int w) {
-          cpu_set_t set;
-          CPU_ZERO(&set);
-          sched_getaffinity(0, sizeof set, &set);
-          std::lock_guard<std::mutex> lock(mutex);
-          sets.emplace_back(w, set);
-        });
+    const auto sets = seenByEachWorker(pool, 6, [] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      sched_getaffinity(0, sizeof set, &set);
+      return set;
+    });
     ASSERT_EQ(sets.size(), 6u);
     for (const auto& [w, set] : sets) EXPECT_TRUE(CPU_EQUAL(&set, &program)) << "worker " << w;
   }
