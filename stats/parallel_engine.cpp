@@ -58,6 +58,9 @@
 #include "random/ggubfs.h"
 #include "random/permute.h"
 #include "stats/parallel_engine.h"
+#include "stats/permutation_loop.h"
+#include "stats/prod1.h"
+#include "stats/prod2.h"
 #include "stats/worker_pool.h"
 
 namespace lq {
@@ -135,6 +138,7 @@ struct alignas(kLine) WorkerMemory {
   Buffer<unsigned char> maps[kHeld];
   std::size_t mapBytes[kHeld] = {};
   std::vector<double> cells;  // a permutation's, when they go to the unordered tallies
+  std::vector<std::uint64_t> laneWords;  // the presences of permutations replayed side by side
   std::vector<unsigned char> counts;
 };
 
@@ -563,24 +567,56 @@ class Engine {
     }
     // Unordered tallies are made here, from this core's own cache: the ring keeps nothing.
     if (unordered_) me.cells.resize(cellsPerPerm_), me.counts.resize(cellsPerPerm_);
-    PermutedStatistics p;
-    for (int n = 0; n < sizeOf(block); ++n) {
-      double* cells = unordered_ ? me.cells.data() : slot.cells + n * cellsPerPerm_;
-      unsigned char* counts = !groups_     ? nullptr
-                              : unordered_ ? me.counts.data()
-                                           : slot.counts + n * cellsPerPerm_;
-      permutedStatistics(obs_, w, nrow_, ncol_, cells, counts, p);
-      if (unordered_) {
-        p.cells = cells, p.counts = counts;
-        unordered_(worker, p);
-      } else {
-        slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+    if (!unordered_ && prod2TakesLanes(obs_, w)) {
+      replayInLanes(slot, block, me);
+    } else {
+      PermutedStatistics p;
+      for (int n = 0; n < sizeOf(block); ++n) {
+        double* cells = unordered_ ? me.cells.data() : slot.cells + n * cellsPerPerm_;
+        unsigned char* counts = !groups_     ? nullptr
+                                : unordered_ ? me.counts.data()
+                                             : slot.counts + n * cellsPerPerm_;
+        permutedStatistics(obs_, w, nrow_, ncol_, cells, counts, p);
+        if (unordered_) {
+          p.cells = cells, p.counts = counts;
+          unordered_(worker, p);
+        } else {
+          slot.G[n] = p.G, slot.Chi2[n] = p.Chi2, slot.F[n] = p.F;
+        }
       }
     }
     w.recordedMaps = nullptr;
     w.replayStart = nullptr;
     w.replaySource = nullptr;
     w.replayWords = nullptr;
+  }
+
+  // A block of methods 3 and 5, eight permutations at a time: each one's presences drawn in
+  // turn (the draws of the plain order), then their statistics side by side.
+  void replayInLanes(Slot& slot, long long block, WorkerMemory& me) {
+    Scratch& w = me.scratch;
+    const std::size_t wordsPerLane = std::size_t((obs_.n2 + 63) / 64) * obs_.n1;
+    me.laneWords.resize(wordsPerLane * 8);
+    std::uint64_t* const lanes = me.laneWords.data();
+    for (int n = 0; n < sizeOf(block); n += 8) {
+      const int count = std::min(8, sizeOf(block) - n);
+      for (int l = 0; l < 8; ++l) {
+        if (l < count) {
+          permute(obs_, w);
+          // A scratch that keeps presences only has the words already (listPresences
+          // would only count them, which the lanes do not need).
+          if (!w.listsOnly) listPresences(obs_, w);
+        }
+        for (std::size_t k = 0; k < wordsPerLane; ++k)
+          lanes[k * 8 + l] = l < count ? w.presenceBits[k] : 0;
+      }
+      prod2Lanes(obs_, w, count, lanes, [&](int l, double F) {
+        const std::size_t at = static_cast<std::size_t>(n + l);
+        packStatistics(w, nrow_, ncol_, slot.cells + at * cellsPerPerm_,
+                       groups_ ? slot.counts + at * cellsPerPerm_ : nullptr);
+        slot.G[at] = 0, slot.Chi2[at] = 0, slot.F[at] = F;
+      });
+    }
   }
 
   // Blocks [block, end), in order (end is written under the lock before the step).

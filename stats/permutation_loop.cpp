@@ -20,6 +20,10 @@ void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, dou
   } else {
     prod2<Eval>(obs, s, Draw::Permuted, s.Dprime, p.F);
   }
+  packStatistics(s, nrow, ncol, cells, counts);
+}
+
+void packStatistics(const Scratch& s, int nrow, int ncol, double* cells, unsigned char* counts) {
   for (int i = 0; i < nrow; ++i)
     for (int j = 0; j < ncol; ++j) {
       *cells++ = s.Dprime[i][j];

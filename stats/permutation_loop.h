@@ -21,6 +21,8 @@ using WorkerConsumer = std::function<void(int worker, const PermutedStatistics&)
 // cells[nrow * ncol] and counts[nrow * ncol].
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p);
+// The cells of s.Dprime, and whether each group has more than one observation (s.nobs).
+void packStatistics(const Scratch& s, int nrow, int ncol, double* cells, unsigned char* counts);
 
 // `s` holds the state after the observed statistics (perm, seed, the B-side vectors).
 void runSequential(const Observed& obs, Scratch& s, int nrow, int ncol, const Consumer& consume);

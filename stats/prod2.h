@@ -7,6 +7,9 @@
 // each term, on both builds.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "base/methods.h"
 #include "base/workspace.h"
 #include "stats/draw.h"
@@ -28,5 +31,16 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
 // The same, following the loops one to one (every cell of Aprime, every group tested).
 template <class X>
 void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
+
+// Up to eight permutations at once, for the parallel engine's replay: methods 3 and 5 (groups of
+// species) on the 64-bit build, once the observed call has made the scratch's group members.
+// Each permutation's sums run in a lane of their own, in the order prod2 adds them, so the
+// additions of eight permutations proceed side by side where one permutation waits on each.
+bool prod2TakesLanes(const Observed& obs, const Scratch& s);
+// laneWords: the presence bits of `count` (1 to 8) permutations, word w of species i of lane l
+// at laneWords[(w * n1 + i) * 8 + l], lanes from `count` on all zero. For each lane in order,
+// writes s.Dprime and s.nobs as prod2 would for that permutation and calls done(lane, F).
+void prod2Lanes(const Observed& obs, Scratch& s, int count, const std::uint64_t* laneWords,
+                const std::function<void(int, double)>& done);
 
 }  // namespace lq
