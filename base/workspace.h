@@ -120,6 +120,11 @@ struct Scratch {
   // Methods 3 to 6: the groups of each species or station as bits (stats/prod2.cpp), made by
   // the observed call from B or C and read by every permuted call after it.
   std::vector<std::uint64_t> groupMembers;
+  // With presences only and at most 64 stations: A's rows as presence words (bit j where A is
+  // 1), made by the observed call and read by every permuted call under model 2 (which picks
+  // their bits in the order of one station vector). `rowsOf` is the A they were made from.
+  std::vector<std::uint64_t> rowWords;
+  const double* rowsOf = nullptr;
 
   // f(j) for every station j where species i is present, in increasing order.
   template <class F>

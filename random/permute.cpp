@@ -128,13 +128,21 @@ bool hasBitalg() {
 // Model 2 with at most 64 stations: every species' presence word is its row's word of A
 // (compared eight stations at a time) with its bits picked in the order of the one station
 // vector, one instruction a species.
+// `rows`, when given, holds those words already (Scratch::rowWords).
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512bitalg"))) void speciesWordsOfOneVector(
-    const Grid<double>& A, const int* perm, int n1, int n2, std::uint64_t* bits) {
+    const Grid<double>& A, const std::uint64_t* rows, const int* perm, int n1, int n2,
+    std::uint64_t* bits) {
   alignas(64) std::uint8_t at[64] = {};
   for (int j = 0; j < n2; ++j) at[j] = static_cast<std::uint8_t>(perm[j] - 1);
   const __mmask64 lanes = n2 == 64 ? ~__mmask64(0) : (__mmask64(1) << n2) - 1;
   const __m512i picks = _mm512_maskz_loadu_epi8(lanes, at);
   const __m512d one = _mm512_set1_pd(1.0);
+  if (rows != nullptr) {
+    for (int i = 0; i < n1; ++i)
+      bits[i] = _mm512_mask_bitshuffle_epi64_mask(lanes, _mm512_set1_epi64(std::int64_t(rows[i])),
+                                                  picks);
+    return;
+  }
   for (int i = 0; i < n1; ++i) {
     const double* a = A[i];
     std::uint64_t row = 0;
@@ -146,6 +154,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512bitalg"))) void speciesWo
     bits[i] = _mm512_mask_bitshuffle_epi64_mask(lanes, _mm512_set1_epi64(std::int64_t(row)),
                                                 picks);
   }
+}
+
+// A's rows as presence words when the observed call made them from this A.
+const std::uint64_t* rowsOf(const Scratch& s, const Grid<double>& A, int n1) {
+  return s.rowsOf == A.data() && s.rowWords.size() == std::size_t(n1) ? s.rowWords.data()
+                                                                      : nullptr;
 }
 
 // The same permutation kept only as presence bits (data of 0 and 1 only): bit j % 64 of word
@@ -187,7 +201,7 @@ template <class Shuffle>
       const auto at = shuffle(n2);
       if constexpr (std::is_same_v<std::decay_t<decltype(at)>, FromPerm>) {
         if (words == 1 && wide && hasBitalg())
-          return speciesWordsOfOneVector(A, at.perm, n1, n2, bits);
+          return speciesWordsOfOneVector(A, rowsOf(s, A, n1), at.perm, n1, n2, bits);
       }
       for (int i = 0; i < n1; ++i) species(i, at);
       break;

@@ -245,6 +245,12 @@ void listPresences(const Observed& obs, Scratch& s) {
       for (int j = 0; j < n2; ++j)
         s.presenceBits[std::size_t(j / 64) * n1 + i] |= std::uint64_t(obs.A[i][j] == 1.0)
                                                         << (j % 64);
+    if (words == 1) {
+      s.rowWords.assign(s.presenceBits.begin(), s.presenceBits.begin() + n1);
+      s.rowsOf = obs.A.data();
+    } else {
+      s.rowWords.clear(), s.rowsOf = nullptr;
+    }
     return;
   }
   for (int i = 0; i < obs.n1; ++i)
