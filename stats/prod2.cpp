@@ -344,8 +344,13 @@ LQ_AVX512 void laneSumsAvx512 LQ_LANE_SUMS_PARAMS {
 
 bool prod2TakesLanes(const Observed& obs, const Scratch& s) {
   if (!std::is_same_v<Eval, double> || !groupsSpecies(obs.method)) return false;
+  // The eight lanes' presence words must stay in the core's own cache: at 15 workers, 4000
+  // species x 60 stations (256 KB of them) ran 1.4 times faster side by side than one
+  // permutation at a time, 3000 x 200 (768 KB) 1.7 times slower.
+  constexpr std::size_t kLaneWordsMost = 4096;
+  const std::size_t laneWords = std::size_t((obs.n2 + 63) / 64) * obs.n1;
   const std::size_t memberWords = std::size_t((groupCount(obs) + 63) / 64) * obs.n1;
-  return s.groupMembers.size() == memberWords;
+  return laneWords <= kLaneWordsMost && s.groupMembers.size() == memberWords;
 }
 
 void prod2Lanes(const Observed& obs, Scratch& s, int count, const std::uint64_t* laneWords,
