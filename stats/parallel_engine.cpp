@@ -16,8 +16,11 @@
 //      many calls, the start is applied to A once for the block, as presence words when the
 //      data are 0 and 1, and the maps index that).
 //      Only when the maps of one permutation would take more than kKeptMapBytes does the
-//      replay draw again from the block's generator state. The replay records every
-//      permutation's cells;
+//      replay draw again from the block's generator state. Under methods 3 and 5 the replay
+//      takes eight permutations at a time: their presences made one after another, their sums
+//      then side by side, each in a lane of its own (prod2Lanes, stats/prod2.h), where one
+//      permutation's additions wait on each other. The replay records every permutation's
+//      cells;
 //   4. tally: the records go to the consumer in block order, so running sums such as Dmoy
 //      receive their terms in the order of the plain loop. One worker at a time tallies, a run
 //      of replayed blocks in one step; with many workers, while other steps are there, the

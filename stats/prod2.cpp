@@ -225,19 +225,7 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
 
 namespace {
 
-typedef unsigned long long Words8 __attribute__((vector_size(64), aligned(8), may_alias));
-typedef long long Mask8 __attribute__((vector_size(64)));
-
-// The sums of prod2's species pass for eight permutations at once, lane l holding permutation
-// l's: the same additions in the same order as prod2 makes them, each lane its own chain.
-// words: word w of species i in lane l at words[(w * n1 + i) * 8 + l]. Out: totals[0..8) the
-// sums, totals[8..16) the sums of squares; groupSums[(3 * g + k) * 8 + l] the sum (k 0), sum of
-// squares (1) and count (2) of group g, group `groups` catching the totals-only species.
-#define LQ_LANE_SUMS_PARAMS                                                                 \
-  (int n1, int words, int groups, const std::uint64_t* members, const std::uint64_t* laneWords, \
-   const double* y, double* totals, double* groupSums)
-
-// The first group of species i, or `groups` when it has none; the next one after g.
+// The first group of species i from group `from` on, or `groups` when it has none.
 inline int firstGroup(const std::uint64_t* members, int n1, int groups, int i, int from) {
   for (int w = from / 64; w < (groups + 63) / 64; ++w) {
     std::uint64_t m = members[std::size_t(w) * n1 + i];
@@ -247,52 +235,23 @@ inline int firstGroup(const std::uint64_t* members, int n1, int groups, int i, i
   return groups;
 }
 
-// The plain form (AVX2 and the baseline): each lane's station found and its y loaded one lane
-// at a time.
-#define LQ_LANE_SUMS_BODY                                                                       \
-  {                                                                                             \
-    Lanes8 sum = {}, squares = {};                                                              \
-    for (int i = 0; i < n1; ++i) {                                                              \
-      /* One pass for the totals and the first group, then one for each other group. */        \
-      for (int g = firstGroup(members, n1, groups, i, 0), pass = 0; g <= groups; ++pass) {      \
-        Lanes8* at = reinterpret_cast<Lanes8*>(groupSums + std::size_t(3 * g) * 8);             \
-        Lanes8 gs = at[0], gq = at[1], gn = at[2];                                              \
-        for (int w = 0; w < words; ++w) {                                                       \
-          Words8 m = *reinterpret_cast<const Words8*>(laneWords + (std::size_t(w) * n1 + i) * 8); \
-          const double* yw = y + 64 * w;                                                        \
-          for (;;) {                                                                            \
-            const Mask8 active = m != 0;                                                        \
-            if (!(active[0] | active[1] | active[2] | active[3] | active[4] | active[5] |       \
-                  active[6] | active[7]))                                                       \
-              break;                                                                            \
-            Lanes8 v;                                                                           \
-            for (int l = 0; l < 8; ++l) v[l] = yw[m[l] != 0 ? std::countr_zero(m[l]) : 0];     \
-            m &= m - 1;                                                                         \
-            const Lanes8 vv = v * v;                                                            \
-            if (pass == 0) sum = active ? sum + v : sum, squares = active ? squares + vv : squares; \
-            gs = active ? gs + v : gs;                                                          \
-            gq = active ? gq + vv : gq;                                                         \
-            gn = active ? gn + 1.0 : gn;                                                        \
-          }                                                                                     \
-        }                                                                                       \
-        at[0] = gs, at[1] = gq, at[2] = gn;                                                     \
-        if (g == groups) break;                                                                 \
-        g = firstGroup(members, n1, groups, i, g + 1);                                          \
-        if (g == groups) break;                                                                 \
-      }                                                                                         \
-    }                                                                                           \
-    *reinterpret_cast<Lanes8*>(totals) = sum;                                                   \
-    *reinterpret_cast<Lanes8*>(totals + 8) = squares;                                           \
-  }
-
-LQ_AVX2 void laneSumsAvx2 LQ_LANE_SUMS_PARAMS LQ_LANE_SUMS_BODY
-void laneSumsBaseline LQ_LANE_SUMS_PARAMS LQ_LANE_SUMS_BODY
-
-// The AVX-512 form: a lane's station is the exponent of its lowest bit converted to a double,
-// and its y is picked from registers holding 16 stations each (y padded with zeros to whole
-// words of 64). Masked additions leave the finished lanes as they are.
-LQ_AVX512 void laneSumsAvx512 LQ_LANE_SUMS_PARAMS {
+// The sums of prod2's species pass for eight permutations at once, lane l holding permutation
+// l's: the same additions in the same order as prod2 makes them, each lane its own chain.
+// laneWords: word w of species i in lane l at laneWords[(w * n1 + i) * 8 + l]. Out: totals[0..8)
+// the sums, totals[8..16) the sums of squares; groupSums[(3 * g + k) * 8 + l] the sum (k 0),
+// sum of squares (1) and count (2) of group g, group `groups` catching the totals-only species.
+//
+// A lane's station is the exponent of its lowest bit converted to a double, and its y is
+// picked from registers holding 16 stations each (y padded with zeros to whole words of 64).
+// Masked additions leave the finished lanes as they are. AVX-512 only: written with the
+// compiler's vectors for AVX2 and SSE2 (each lane's station found and loaded one at a time),
+// the same sums ran five times slower than prod2 on W3.
+LQ_AVX512 void laneSums(int n1, int stations, int groups, const std::uint64_t* members,
+                        const std::uint64_t* laneWords, const double* y, double* totals,
+                        double* groupSums) {
+  const int words = (stations + 63) / 64;
   const __m512i zero = _mm512_setzero_si512(), bias = _mm512_set1_epi64(1023);
+  const __m512i sixteen = _mm512_set1_epi64(16), thirtyTwo = _mm512_set1_epi64(32);
   const __m512d one = _mm512_set1_pd(1.0);
   __m512d sum = _mm512_setzero_pd(), squares = _mm512_setzero_pd();
   for (int i = 0; i < n1; ++i) {
@@ -302,6 +261,7 @@ LQ_AVX512 void laneSumsAvx512 LQ_LANE_SUMS_PARAMS {
       for (int w = 0; w < words; ++w) {
         __m512i m = _mm512_loadu_si512(laneWords + (std::size_t(w) * n1 + i) * 8);
         const double* yw = y + 64 * w;
+        const bool upperHalf = stations - 64 * w > 32;
         const __m512d t0 = _mm512_loadu_pd(yw), t1 = _mm512_loadu_pd(yw + 8);
         const __m512d t2 = _mm512_loadu_pd(yw + 16), t3 = _mm512_loadu_pd(yw + 24);
         const __m512d t4 = _mm512_loadu_pd(yw + 32), t5 = _mm512_loadu_pd(yw + 40);
@@ -312,14 +272,15 @@ LQ_AVX512 void laneSumsAvx512 LQ_LANE_SUMS_PARAMS {
           const __m512i j = _mm512_sub_epi64(
               _mm512_maskz_srli_epi64(0xFF, _mm512_castpd_si512(_mm512_cvtepu64_pd(low)), 52), bias);
           m = _mm512_and_si512(m, _mm512_sub_epi64(m, _mm512_set1_epi64(1)));
-          const __m512i quarter = _mm512_maskz_srli_epi64(0xFF, j, 4);
-          __m512d v = _mm512_permutex2var_pd(t0, j, t1);
-          v = _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(quarter, _mm512_set1_epi64(1)),
-                                 _mm512_permutex2var_pd(t2, j, t3));
-          v = _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(quarter, _mm512_set1_epi64(2)),
-                                 _mm512_permutex2var_pd(t4, j, t5));
-          v = _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(quarter, _mm512_set1_epi64(3)),
-                                 _mm512_permutex2var_pd(t6, j, t7));
+          __m512d v = _mm512_mask_mov_pd(_mm512_permutex2var_pd(t0, j, t1),
+                                         _mm512_test_epi64_mask(j, sixteen),
+                                         _mm512_permutex2var_pd(t2, j, t3));
+          if (upperHalf) {  // stations 32 to 63 of the word
+            const __m512d upper = _mm512_mask_mov_pd(_mm512_permutex2var_pd(t4, j, t5),
+                                                     _mm512_test_epi64_mask(j, sixteen),
+                                                     _mm512_permutex2var_pd(t6, j, t7));
+            v = _mm512_mask_mov_pd(v, _mm512_test_epi64_mask(j, thirtyTwo), upper);
+          }
           const __m512d vv = _mm512_mul_pd(v, v);
           if (pass == 0) {
             sum = _mm512_mask_add_pd(sum, active, sum, v);
@@ -343,7 +304,9 @@ LQ_AVX512 void laneSumsAvx512 LQ_LANE_SUMS_PARAMS {
 }  // namespace
 
 bool prod2TakesLanes(const Observed& obs, const Scratch& s) {
-  if (!std::is_same_v<Eval, double> || !groupsSpecies(obs.method)) return false;
+  if (!std::is_same_v<Eval, double> || !groupsSpecies(obs.method) ||
+      kernelForm() != KernelForm::avx512)
+    return false;
   // The eight lanes' presence words must stay in the core's own cache: at 15 workers, 4000
   // species x 60 stations (256 KB of them) ran 1.4 times faster side by side than one
   // permutation at a time, 3000 x 200 (768 KB) 1.7 times slower.
@@ -363,7 +326,7 @@ void prod2Lanes(const Observed& obs, Scratch& s, int count, const std::uint64_t*
   double* y = threadBuffer<double, 55>(std::size_t(words) * 64);
   std::copy(obs.C[0], obs.C[0] + obs.n2, y);
   std::fill(y + obs.n2, y + std::size_t(words) * 64, 0.0);
-  LQ_PICK(laneSums)(obs.n1, words, groups, s.groupMembers.data(), laneWords, y, totals, sums);
+  laneSums(obs.n1, obs.n2, groups, s.groupMembers.data(), laneWords, y, totals, sums);
   double* groupSum = threadBuffer<double, 50>(std::size_t(groups));
   double* groupSquares = threadBuffer<double, 51>(std::size_t(groups));
   for (int l = 0; l < count; ++l) {

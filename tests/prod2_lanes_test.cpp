@@ -1,6 +1,6 @@
-// Permutations side by side (prod2Lanes, the parallel engine's replay of methods 3 and 5) must
-// give, lane by lane, the bits that prod2 gives for each permutation in turn, in every kernel
-// form: the cells it writes, the cells it leaves, the group sizes and F.
+// Permutations side by side (prod2Lanes, the parallel engine's replay of methods 3 and 5 with
+// the AVX-512 kernels) must give, lane by lane, the bits that prod2 in its baseline form gives
+// for each permutation in turn: the cells it writes, the cells it leaves, the group sizes and F.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,60 +71,62 @@ struct Permuted {
   double F = 0;
 };
 
+struct Forced {
+  explicit Forced(lq::KernelForm form) { lq::useKernelForm(form); }
+  ~Forced() { lq::useKernelForm(lq::KernelForm::avx512); }
+};
+
 void lanesAgree(const Case& c, unsigned seed) {
   const Run observed = observedRun(c, seed);
   ASSERT_TRUE(lq::prod2TakesLanes(observed.obs, observed.scratch));
-  // Two permutations drawn first, so that the lanes start from a Dprime with values in it.
+  // prod2 one permutation at a time, in the baseline form; two permutations drawn first, so
+  // that the lanes start from a Dprime with values in it.
   Run plain = observed;
-  for (int k = 0; k < 2; ++k) {
-    double F = 0;
-    lq::prod2<double>(plain.obs, plain.scratch, lq::Draw::Permuted, plain.scratch.Dprime, F);
-  }
-  const Run start = plain;
   std::vector<Permuted> expected;
-  for (int l = 0; l < c.count; ++l) {
-    Permuted p;
-    lq::prod2<double>(plain.obs, plain.scratch, lq::Draw::Permuted, plain.scratch.Dprime, p.F);
-    p.cells = plain.scratch.Dprime, p.nobs = plain.scratch.nobs;
-    expected.push_back(p);
-  }
-  const struct {
-    lq::KernelForm form;
-    const char* name;
-  } forms[] = {{lq::KernelForm::baseline, "baseline"},
-               {lq::KernelForm::avx2, "AVX2"},
-               {lq::KernelForm::avx512, "AVX-512"}};
-  for (const auto& f : forms) {
-    if (!lq::kernelFormAvailable(f.form)) continue;
-    lq::useKernelForm(f.form);
-    Run lanes = start;
-    const std::size_t perLane = std::size_t((c.n2 + 63) / 64) * c.n1;
-    std::vector<std::uint64_t> words(perLane * 8, ~std::uint64_t(0));
-    for (int l = 0; l < 8; ++l) {
-      if (l < c.count) {
-        lq::permute(lanes.obs, lanes.scratch);
-        lq::listPresences(lanes.obs, lanes.scratch);
-      }
-      for (std::size_t k = 0; k < perLane; ++k)
-        words[k * 8 + l] = l < c.count ? lanes.scratch.presenceBits[k] : 0;
+  {
+    Forced baseline(lq::KernelForm::baseline);
+    for (int k = 0; k < 2; ++k) {
+      double F = 0;
+      lq::prod2<double>(plain.obs, plain.scratch, lq::Draw::Permuted, plain.scratch.Dprime, F);
     }
-    int seen = 0;
-    lq::prod2Lanes(lanes.obs, lanes.scratch, c.count, words.data(), [&](int l, double F) {
-      SCOPED_TRACE(std::string(c.what) + ", " + f.name + ", lane " + std::to_string(l));
-      ASSERT_EQ(l, seen++);
-      EXPECT_EQ(std::memcmp(&F, &expected[l].F, sizeof F), 0) << F << " " << expected[l].F;
-      EXPECT_TRUE(lqtest::sameBits(lanes.scratch.Dprime, expected[l].cells));
-      EXPECT_TRUE(lqtest::sameBits(lanes.scratch.nobs, expected[l].nobs));
-    });
-    EXPECT_EQ(seen, c.count);
-    // The draws are those of the plain order: the next permutation is the same.
-    EXPECT_TRUE(lqtest::sameBits(lanes.scratch.perm, plain.scratch.perm));
-    EXPECT_EQ(lanes.scratch.seed, plain.scratch.seed);
   }
-  lq::useKernelForm(lq::KernelForm::avx512);
+  Run lanes = plain;
+  {
+    Forced baseline(lq::KernelForm::baseline);
+    for (int l = 0; l < c.count; ++l) {
+      Permuted p;
+      lq::prod2<double>(plain.obs, plain.scratch, lq::Draw::Permuted, plain.scratch.Dprime, p.F);
+      p.cells = plain.scratch.Dprime, p.nobs = plain.scratch.nobs;
+      expected.push_back(p);
+    }
+  }
+  const std::size_t perLane = std::size_t((c.n2 + 63) / 64) * c.n1;
+  std::vector<std::uint64_t> words(perLane * 8, ~std::uint64_t(0));
+  for (int l = 0; l < 8; ++l) {
+    if (l < c.count) {
+      lq::permute(lanes.obs, lanes.scratch);
+      lq::listPresences(lanes.obs, lanes.scratch);
+    }
+    for (std::size_t k = 0; k < perLane; ++k)
+      words[k * 8 + l] = l < c.count ? lanes.scratch.presenceBits[k] : 0;
+  }
+  int seen = 0;
+  lq::prod2Lanes(lanes.obs, lanes.scratch, c.count, words.data(), [&](int l, double F) {
+    SCOPED_TRACE(std::string(c.what) + ", lane " + std::to_string(l));
+    ASSERT_EQ(l, seen++);
+    EXPECT_EQ(std::memcmp(&F, &expected[l].F, sizeof F), 0) << F << " " << expected[l].F;
+    EXPECT_TRUE(lqtest::sameBits(lanes.scratch.Dprime, expected[l].cells));
+    EXPECT_TRUE(lqtest::sameBits(lanes.scratch.nobs, expected[l].nobs));
+  });
+  EXPECT_EQ(seen, c.count);
+  // The draws are those of the plain order: the next permutation is the same.
+  EXPECT_TRUE(lqtest::sameBits(lanes.scratch.perm, plain.scratch.perm));
+  EXPECT_EQ(lanes.scratch.seed, plain.scratch.seed);
 }
 
-TEST(Prod2Lanes, EachLaneGivesTheBitsOfItsPermutationInEveryForm) {
+TEST(Prod2Lanes, EachLaneGivesTheBitsOfItsPermutationInTheBaselineForm) {
+  if (!lq::kernelFormAvailable(lq::KernelForm::avx512))
+    GTEST_SKIP() << "the lanes are an AVX-512 kernel, and this processor has no AVX-512";
   for (const Case& c : kCases)
     for (unsigned seed : {11u, 12u, 13u}) {
       SCOPED_TRACE(c.what);
