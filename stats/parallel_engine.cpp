@@ -574,12 +574,20 @@ class Engine {
       replayInLanes(slot, block, me);
     } else {
       PermutedStatistics p;
+      // An unordered tally without group counts reads the cells where the kernel left them,
+      // when D' has the run's columns.
+      const bool inPlace = unordered_ && !groups_ && w.Dprime.cols() == ncol_;
       for (int n = 0; n < sizeOf(block); ++n) {
         double* cells = unordered_ ? me.cells.data() : slot.cells + n * cellsPerPerm_;
         unsigned char* counts = !groups_     ? nullptr
                                 : unordered_ ? me.counts.data()
                                              : slot.counts + n * cellsPerPerm_;
-        permutedStatistics(obs_, w, nrow_, ncol_, cells, counts, p);
+        if (inPlace) {
+          drawStatistics(obs_, w, p);
+          cells = w.Dprime.data();
+        } else {
+          permutedStatistics(obs_, w, nrow_, ncol_, cells, counts, p);
+        }
         if (unordered_) {
           p.cells = cells, p.counts = counts;
           unordered_(worker, p);

@@ -11,6 +11,11 @@ namespace lq {
 
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p) {
+  drawStatistics(obs, s, p);
+  packStatistics(s, nrow, ncol, cells, counts);
+}
+
+void drawStatistics(const Observed& obs, Scratch& s, PermutedStatistics& p) {
   if (pairsVariables(obs.method)) {
     prod1<Eval>(obs, s, Draw::Permuted, s.Dprime);
     if (isContingency(obs.method)) {
@@ -20,7 +25,6 @@ void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, dou
   } else {
     prod2<Eval>(obs, s, Draw::Permuted, s.Dprime, p.F);
   }
-  packStatistics(s, nrow, ncol, cells, counts);
 }
 
 void packStatistics(const Scratch& s, int nrow, int ncol, double* cells, unsigned char* counts) {

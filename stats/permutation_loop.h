@@ -21,6 +21,8 @@ using WorkerConsumer = std::function<void(int worker, const PermutedStatistics&)
 // cells[nrow * ncol] and counts[nrow * ncol].
 void permutedStatistics(const Observed& obs, Scratch& s, int nrow, int ncol, double* cells,
                         unsigned char* counts, PermutedStatistics& p);
+// The same in two steps: the statistics into s.Dprime (and s.nobs), then packed.
+void drawStatistics(const Observed& obs, Scratch& s, PermutedStatistics& p);
 // The cells of s.Dprime, and whether each group has more than one observation (s.nobs).
 void packStatistics(const Scratch& s, int nrow, int ncol, double* cells, unsigned char* counts);
 
