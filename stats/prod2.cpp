@@ -222,7 +222,6 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F) {
   groupStatistics<X>(obs, s, groups, sum, sumSquares, groupSum, groupSquares, out, F);
 }
 
-
 namespace {
 
 // The first group of species i from group `from` on, or `groups` when it has none.
