@@ -2,6 +2,7 @@
 // forms against the literal loops, and the generator.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -84,6 +85,29 @@ void Prod2Permutation(benchmark::State& state) {
   Problem p(3);
   double F = 0;
   for (auto _ : state) lq::prod2<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime, F), benchmark::DoNotOptimize(F);
+  state.SetItemsProcessed(state.iterations());
+}
+// The statistics of eight permutations of that problem side by side, as the parallel engine's
+// replay takes them with the AVX-512 kernels; their presences are drawn beforehand, so unlike
+// Prod2Permutation no drawing is in the time. Items are permutations.
+void Prod2Lanes(benchmark::State& state) {
+  Problem p(3, true);
+  double F = 0;
+  lq::prod2<double>(*p.obs, *p.s, lq::Draw::Permuted, p.s->Dprime, F);  // the group members
+  if (!lq::prod2TakesLanes(*p.obs, *p.s)) {
+    state.SkipWithError("the lanes need the AVX-512 kernels");
+    return;
+  }
+  const int n1 = p.obs->n1;
+  std::vector<std::uint64_t> words(std::size_t(n1) * 8);
+  for (int l = 0; l < 8; ++l) {
+    lq::permute(*p.obs, *p.s);
+    for (int i = 0; i < n1; ++i) words[std::size_t(i) * 8 + l] = p.s->presenceBits[i];
+  }
+  for (auto _ : state)
+    lq::prod2Lanes(*p.obs, *p.s, 8, words.data(), [&](int, double f) { F = f; }),
+        benchmark::DoNotOptimize(F);
+  state.SetItemsProcessed(state.iterations() * 8);
 }
 void PermuteModel1(benchmark::State& state) {
   Problem p(2);
@@ -114,6 +138,7 @@ BENCHMARK(Product2Literal);
 BENCHMARK(Prod1Permutation)->DenseRange(0, 2);
 BENCHMARK(Prod1PermutationOfPresences)->DenseRange(0, 2);
 BENCHMARK(Prod2Permutation)->DenseRange(0, 2);
+BENCHMARK(Prod2Lanes);
 BENCHMARK(PermuteModel1);
 BENCHMARK(Ggper2)->Arg(10)->Arg(30)->Arg(300);
 BENCHMARK(Ggubfs);
