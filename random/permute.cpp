@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 
 #include "base/targets.h"
@@ -156,6 +158,31 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512bitalg"))) void speciesWo
   }
 }
 
+// Model 2 with at most 64 stations, A's row words known, without the bit shuffle: each
+// species' word from tables of the station vector, one for each byte of stations (the bits
+// that byte of a row word gives, for each of its 256 values), a lookup a byte where the plain
+// way tests every station. `at[j]` is the station (from 0) that moves to j.
+template <class At>
+void speciesWordsByBytes(const std::uint64_t* rows, At at, int n1, int n2,
+                         std::uint64_t* bits) {
+  const int bytes = (n2 + 7) / 8;
+  int to[64];
+  for (int j = 0; j < n2; ++j) to[at[j]] = j;
+  std::uint64_t table[8][256];
+  for (int b = 0; b < bytes; ++b) {
+    table[b][0] = 0;
+    for (int v = 1; v < 256; ++v) {
+      const int from = 8 * b + std::countr_zero(unsigned(v));
+      table[b][v] = table[b][v & (v - 1)] | (from < n2 ? std::uint64_t(1) << to[from] : 0);
+    }
+  }
+  for (int i = 0; i < n1; ++i) {
+    std::uint64_t word = 0;
+    for (int b = 0; b < bytes; ++b) word |= table[b][(rows[i] >> (8 * b)) & 255];
+    bits[i] = word;
+  }
+}
+
 // A's rows as presence words when the observed call made them from this A.
 const std::uint64_t* rowsOf(const Scratch& s, const Grid<double>& A, int n1) {
   return s.rowsOf == A.data() && s.rowWords.size() == std::size_t(n1) ? s.rowWords.data()
@@ -199,9 +226,14 @@ template <class Shuffle>
       break;
     case 2: {
       const auto at = shuffle(n2);
-      if constexpr (std::is_same_v<std::decay_t<decltype(at)>, FromPerm>) {
-        if (words == 1 && wide && hasBitalg())
-          return speciesWordsOfOneVector(A, rowsOf(s, A, n1), at.perm, n1, n2, bits);
+      if (words == 1) {
+        const std::uint64_t* rows = rowsOf(s, A, n1);
+        if constexpr (std::is_same_v<std::decay_t<decltype(at)>, FromPerm>) {
+          if (wide && hasBitalg())
+            return speciesWordsOfOneVector(A, rows, at.perm, n1, n2, bits);
+        }
+        // The tables cost about 256 steps a byte: worth it from some 64 species on.
+        if (rows != nullptr && n1 >= 64) return speciesWordsByBytes(rows, at, n1, n2, bits);
       }
       for (int i = 0; i < n1; ++i) species(i, at);
       break;

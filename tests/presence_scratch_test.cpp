@@ -135,8 +135,9 @@ TEST(PresenceScratch, KeepsTheBitsOfAScratchWithThePermutedA) {
 
 // Model 2 moves every species' stations by one vector: with up to 64 stations the presence
 // words are each species' row word with its bits picked in that order (one instruction with
-// AVX-512 BITALG). Every number of stations up to a word and past it, species around the
-// eight of a register, against a scratch that keeps the permuted A, in every form.
+// AVX-512 BITALG; in the other forms, from 64 species on, a table lookup for each byte of the
+// row word). Every number of stations up to a word and past it, species around the eight of a
+// register and past 64, against a scratch that keeps the permuted A, in every form.
 TEST(PresenceScratch, ModelTwoWordsPickedFromEachRowMatchThePermutedA) {
   std::mt19937 gen(2);
   for (lq::KernelForm form :
@@ -144,7 +145,7 @@ TEST(PresenceScratch, ModelTwoWordsPickedFromEachRowMatchThePermutedA) {
     if (!lq::kernelFormAvailable(form)) continue;
     lq::useKernelForm(form);
     for (int n2 : {1, 2, 7, 8, 9, 31, 56, 63, 64, 65})
-      for (int n1 : {1, 7, 8, 9, 61}) {
+      for (int n1 : {1, 7, 8, 9, 61, 64, 130}) {
         SCOPED_TRACE(std::to_string(n1) + " species, " + std::to_string(n2) + " stations");
         lq::Observed o;
         o.method = 2, o.model = 2, o.n1 = n1, o.n2 = n2, o.n3 = 2, o.n4 = 2;
