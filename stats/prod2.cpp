@@ -242,9 +242,7 @@ inline int firstGroup(const std::uint64_t* members, int n1, int groups, int i, i
 //
 // A lane's station is the exponent of its lowest bit converted to a double, and its y is
 // picked from registers holding 16 stations each (y padded with zeros to whole words of 64).
-// Masked additions leave the finished lanes as they are. AVX-512 only: written with the
-// compiler's vectors for AVX2 and SSE2 (each lane's station found and loaded one at a time),
-// the same sums ran five times slower than prod2 on W3.
+// Masked additions leave the finished lanes as they are.
 LQ_AVX512 void laneSums(int n1, int stations, int groups, const std::uint64_t* members,
                         const std::uint64_t* laneWords, const double* y, double* totals,
                         double* groupSums) {
@@ -300,11 +298,60 @@ LQ_AVX512 void laneSums(int n1, int stations, int groups, const std::uint64_t* m
   _mm512_storeu_pd(totals + 8, squares);
 }
 
+typedef unsigned long long Words4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// The AVX2 form of the same sums, lanes `from` to from + 3 of the eight: each lane's station
+// found and its y loaded one lane after the other, the additions side by side. (Written so
+// for the SSE2 baseline, whose registers hold two lanes, the sums ran five times slower than
+// prod2 on W3: the baseline keeps prod2.)
+LQ_AVX2 void fourLaneSums(int n1, int stations, int groups, const std::uint64_t* members,
+                          const std::uint64_t* laneWords, const double* y, double* totals,
+                          double* groupSums, int from) {
+  const int words = (stations + 63) / 64;
+  Lanes4 sum = {}, squares = {};
+  for (int i = 0; i < n1; ++i) {
+    for (int g = firstGroup(members, n1, groups, i, 0), pass = 0; g <= groups; ++pass) {
+      // The sum, sum of squares and count of the group lie 8 doubles apart.
+      Lanes4* at = reinterpret_cast<Lanes4*>(groupSums + std::size_t(3 * g) * 8 + from);
+      Lanes4 gs = at[0], gq = at[2], gn = at[4];
+      for (int w = 0; w < words; ++w) {
+        Words4 m = *reinterpret_cast<const Words4*>(laneWords + (std::size_t(w) * n1 + i) * 8 +
+                                                    from);
+        const double* yw = y + 64 * w;
+        for (;;) {
+          const std::uint64_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+          if ((m0 | m1 | m2 | m3) == 0) break;
+          const Bits4 active = m != 0;
+          const Lanes4 v = {yw[m0 != 0 ? std::countr_zero(m0) : 0],
+                            yw[m1 != 0 ? std::countr_zero(m1) : 0],
+                            yw[m2 != 0 ? std::countr_zero(m2) : 0],
+                            yw[m3 != 0 ? std::countr_zero(m3) : 0]};
+          m &= m - 1;
+          const Lanes4 vv = v * v;
+          if (pass == 0) {
+            sum = active ? sum + v : sum;
+            squares = active ? squares + vv : squares;
+          }
+          gs = active ? gs + v : gs;
+          gq = active ? gq + vv : gq;
+          gn = active ? gn + 1.0 : gn;
+        }
+      }
+      at[0] = gs, at[2] = gq, at[4] = gn;
+      if (g == groups) break;
+      g = firstGroup(members, n1, groups, i, g + 1);
+      if (g == groups) break;
+    }
+  }
+  *reinterpret_cast<Lanes4*>(totals + from) = sum;
+  *reinterpret_cast<Lanes4*>(totals + 8 + from) = squares;
+}
+
 }  // namespace
 
 bool prod2TakesLanes(const Observed& obs, const Scratch& s) {
   if (!std::is_same_v<Eval, double> || !groupsSpecies(obs.method) ||
-      kernelForm() != KernelForm::avx512)
+      kernelForm() == KernelForm::baseline)
     return false;
   // The eight lanes' presence words must stay in the core's own cache: at 15 workers, 4000
   // species x 60 stations (256 KB of them) ran 1.4 times faster side by side than one
@@ -325,7 +372,13 @@ void prod2Lanes(const Observed& obs, Scratch& s, int count, const std::uint64_t*
   double* y = threadBuffer<double, 55>(std::size_t(words) * 64);
   std::copy(obs.C[0], obs.C[0] + obs.n2, y);
   std::fill(y + obs.n2, y + std::size_t(words) * 64, 0.0);
-  laneSums(obs.n1, obs.n2, groups, s.groupMembers.data(), laneWords, y, totals, sums);
+  if (kernelForm() == KernelForm::avx512) {
+    laneSums(obs.n1, obs.n2, groups, s.groupMembers.data(), laneWords, y, totals, sums);
+  } else {
+    for (int from = 0; from < count; from += 4)
+      fourLaneSums(obs.n1, obs.n2, groups, s.groupMembers.data(), laneWords, y, totals, sums,
+                   from);
+  }
   double* groupSum = threadBuffer<double, 50>(std::size_t(groups));
   double* groupSquares = threadBuffer<double, 51>(std::size_t(groups));
   for (int l = 0; l < count; ++l) {

@@ -32,9 +32,9 @@ void prod2(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
 template <class X>
 void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, double& F);
 
-// Up to eight permutations at once, for the parallel engine's replay: methods 3 and 5 (groups of
-// species) on the 64-bit build with the AVX-512 kernels, once the observed call has made the
-// scratch's group members, when the eight permutations' presences take at most 256 KB.
+// Up to eight permutations at once, for the parallel engine's replay: methods 3 and 5 (groups
+// of species) on the 64-bit build with the AVX-512 or AVX2 kernels, once the observed call has
+// made the scratch's group members, when the eight permutations' presences take at most 256 KB.
 // Each permutation's sums run in a lane of their own, in the order prod2 adds them, so the
 // additions of eight permutations proceed side by side where one permutation waits on each.
 bool prod2TakesLanes(const Observed& obs, const Scratch& s);

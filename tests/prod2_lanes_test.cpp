@@ -1,6 +1,7 @@
 // Permutations side by side (prod2Lanes, the parallel engine's replay of methods 3 and 5 with
-// the AVX-512 kernels) must give, lane by lane, the bits that prod2 in its baseline form gives
-// for each permutation in turn: the cells it writes, the cells it leaves, the group sizes and F.
+// the AVX-512 or AVX2 kernels) must give, lane by lane, the bits that prod2 in its baseline form
+// gives for each permutation in turn: the cells it writes, the cells it leaves, the group sizes
+// and F.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,7 +91,7 @@ void lanesAgree(const Case& c, unsigned seed) {
       lq::prod2<double>(plain.obs, plain.scratch, lq::Draw::Permuted, plain.scratch.Dprime, F);
     }
   }
-  Run lanes = plain;
+  Run start = plain;
   {
     Forced baseline(lq::KernelForm::baseline);
     for (int l = 0; l < c.count; ++l) {
@@ -101,32 +102,42 @@ void lanesAgree(const Case& c, unsigned seed) {
     }
   }
   const std::size_t perLane = std::size_t((c.n2 + 63) / 64) * c.n1;
-  std::vector<std::uint64_t> words(perLane * 8, ~std::uint64_t(0));
-  for (int l = 0; l < 8; ++l) {
-    if (l < c.count) {
-      lq::permute(lanes.obs, lanes.scratch);
-      lq::listPresences(lanes.obs, lanes.scratch);
+  const struct {
+    lq::KernelForm form;
+    const char* name;
+  } forms[] = {{lq::KernelForm::avx512, "AVX-512"}, {lq::KernelForm::avx2, "AVX2"}};
+  for (const auto& f : forms) {
+    if (!lq::kernelFormAvailable(f.form)) continue;
+    Forced form(f.form);
+    Run run = start;
+    std::vector<std::uint64_t> words(perLane * 8, ~std::uint64_t(0));
+    for (int l = 0; l < 8; ++l) {
+      if (l < c.count) {
+        lq::permute(run.obs, run.scratch);
+        lq::listPresences(run.obs, run.scratch);
+      }
+      for (std::size_t k = 0; k < perLane; ++k)
+        words[k * 8 + l] = l < c.count ? run.scratch.presenceBits[k] : 0;
     }
-    for (std::size_t k = 0; k < perLane; ++k)
-      words[k * 8 + l] = l < c.count ? lanes.scratch.presenceBits[k] : 0;
+    ASSERT_TRUE(lq::prod2TakesLanes(run.obs, run.scratch)) << f.name;
+    int seen = 0;
+    lq::prod2Lanes(run.obs, run.scratch, c.count, words.data(), [&](int l, double F) {
+      SCOPED_TRACE(std::string(c.what) + ", " + f.name + ", lane " + std::to_string(l));
+      ASSERT_EQ(l, seen++);
+      EXPECT_EQ(std::memcmp(&F, &expected[l].F, sizeof F), 0) << F << " " << expected[l].F;
+      EXPECT_TRUE(lqtest::sameBits(run.scratch.Dprime, expected[l].cells));
+      EXPECT_TRUE(lqtest::sameBits(run.scratch.nobs, expected[l].nobs));
+    });
+    EXPECT_EQ(seen, c.count);
+    // The draws are those of the plain order: the next permutation is the same.
+    EXPECT_TRUE(lqtest::sameBits(run.scratch.perm, plain.scratch.perm));
+    EXPECT_EQ(run.scratch.seed, plain.scratch.seed);
   }
-  int seen = 0;
-  lq::prod2Lanes(lanes.obs, lanes.scratch, c.count, words.data(), [&](int l, double F) {
-    SCOPED_TRACE(std::string(c.what) + ", lane " + std::to_string(l));
-    ASSERT_EQ(l, seen++);
-    EXPECT_EQ(std::memcmp(&F, &expected[l].F, sizeof F), 0) << F << " " << expected[l].F;
-    EXPECT_TRUE(lqtest::sameBits(lanes.scratch.Dprime, expected[l].cells));
-    EXPECT_TRUE(lqtest::sameBits(lanes.scratch.nobs, expected[l].nobs));
-  });
-  EXPECT_EQ(seen, c.count);
-  // The draws are those of the plain order: the next permutation is the same.
-  EXPECT_TRUE(lqtest::sameBits(lanes.scratch.perm, plain.scratch.perm));
-  EXPECT_EQ(lanes.scratch.seed, plain.scratch.seed);
 }
 
 TEST(Prod2Lanes, EachLaneGivesTheBitsOfItsPermutationInTheBaselineForm) {
-  if (!lq::kernelFormAvailable(lq::KernelForm::avx512))
-    GTEST_SKIP() << "the lanes are an AVX-512 kernel, and this processor has no AVX-512";
+  if (!lq::kernelFormAvailable(lq::KernelForm::avx2))
+    GTEST_SKIP() << "the lanes are AVX2 and AVX-512 kernels, and this processor has neither";
   for (const Case& c : kCases)
     for (unsigned seed : {11u, 12u, 13u}) {
       SCOPED_TRACE(c.what);
