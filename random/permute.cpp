@@ -232,7 +232,9 @@ template <class Shuffle>
           if (wide && hasBitalg())
             return speciesWordsOfOneVector(A, rows, at.perm, n1, n2, bits);
         }
-        // The tables cost about 256 steps a byte: worth it from some 64 species on.
+        // The tables take 256 steps a byte of stations, the plain way one a station and
+        // species: by that count they pay from some 64 species on (W3, 300 species, with the
+        // AVX2 kernels: one thread 0.98 -> 0.38 s).
         if (rows != nullptr && n1 >= 64) return speciesWordsByBytes(rows, at, n1, n2, bits);
       }
       for (int i = 0; i < n1; ++i) species(i, at);

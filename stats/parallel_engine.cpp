@@ -606,21 +606,9 @@ class Engine {
   // turn (the draws of the plain order), then their statistics side by side.
   void replayInLanes(Slot& slot, long long block, WorkerMemory& me) {
     Scratch& w = me.scratch;
-    const std::size_t wordsPerLane = std::size_t((obs_.n2 + 63) / 64) * obs_.n1;
-    me.laneWords.resize(wordsPerLane * 8);
-    std::uint64_t* const lanes = me.laneWords.data();
     for (int n = 0; n < sizeOf(block); n += 8) {
       const int count = std::min(8, sizeOf(block) - n);
-      for (int l = 0; l < 8; ++l) {
-        if (l < count) {
-          permute(obs_, w);
-          // A scratch that keeps presences only has the words already (listPresences
-          // would only count them, which the lanes do not need).
-          if (!w.listsOnly) listPresences(obs_, w);
-        }
-        for (std::size_t k = 0; k < wordsPerLane; ++k)
-          lanes[k * 8 + l] = l < count ? w.presenceBits[k] : 0;
-      }
+      const std::uint64_t* lanes = drawLanePresences(obs_, w, count, me.laneWords);
       prod2Lanes(obs_, w, count, lanes, [&](int l, double F) {
         const std::size_t at = static_cast<std::size_t>(n + l);
         packStatistics(w, nrow_, ncol_, slot.cells + at * cellsPerPerm_,

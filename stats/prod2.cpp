@@ -362,6 +362,23 @@ bool prod2TakesLanes(const Observed& obs, const Scratch& s) {
   return laneWords <= kLaneWordsMost && s.groupMembers.size() == memberWords;
 }
 
+const std::uint64_t* drawLanePresences(const Observed& obs, Scratch& s, int count,
+                                       std::vector<std::uint64_t>& laneWords) {
+  const std::size_t perLane = std::size_t((obs.n2 + 63) / 64) * obs.n1;
+  laneWords.resize(perLane * 8);
+  std::uint64_t* const lanes = laneWords.data();
+  for (int l = 0; l < 8; ++l) {
+    if (l < count) {
+      permute(obs, s);
+      // A scratch that keeps presences only has the words already (listPresences would only
+      // count them, which the lanes do not need).
+      if (!s.listsOnly) listPresences(obs, s);
+    }
+    for (std::size_t k = 0; k < perLane; ++k) lanes[k * 8 + l] = l < count ? s.presenceBits[k] : 0;
+  }
+  return lanes;
+}
+
 void prod2Lanes(const Observed& obs, Scratch& s, int count, const std::uint64_t* laneWords,
                 const std::function<void(int, double)>& done) {
   const int groups = groupCount(obs), words = (obs.n2 + 63) / 64;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/methods.h"
 #include "base/workspace.h"
@@ -38,6 +39,10 @@ void prod2Reference(const Observed& obs, Scratch& s, Draw flag, Matrix& out, dou
 // Each permutation's sums run in a lane of their own, in the order prod2 adds them, so the
 // additions of eight permutations proceed side by side where one permutation waits on each.
 bool prod2TakesLanes(const Observed& obs, const Scratch& s);
+// The presences of the next `count` (1 to 8) permutations drawn from s one after the other,
+// as prod2Lanes reads them, into `laneWords` (resized); returns its data.
+const std::uint64_t* drawLanePresences(const Observed& obs, Scratch& s, int count,
+                                       std::vector<std::uint64_t>& laneWords);
 // laneWords: the presence bits of `count` (1 to 8) permutations, word w of species i of lane l
 // at laneWords[(w * n1 + i) * 8 + l], lanes from `count` on all zero. For each lane in order,
 // writes s.Dprime and s.nobs as prod2 would for that permutation and calls done(lane, F).

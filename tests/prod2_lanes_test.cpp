@@ -110,15 +110,9 @@ void lanesAgree(const Case& c, unsigned seed) {
     if (!lq::kernelFormAvailable(f.form)) continue;
     Forced form(f.form);
     Run run = start;
+    // Stale words where the lanes past `count` go: they must come out zero.
     std::vector<std::uint64_t> words(perLane * 8, ~std::uint64_t(0));
-    for (int l = 0; l < 8; ++l) {
-      if (l < c.count) {
-        lq::permute(run.obs, run.scratch);
-        lq::listPresences(run.obs, run.scratch);
-      }
-      for (std::size_t k = 0; k < perLane; ++k)
-        words[k * 8 + l] = l < c.count ? run.scratch.presenceBits[k] : 0;
-    }
+    lq::drawLanePresences(run.obs, run.scratch, c.count, words);
     ASSERT_TRUE(lq::prod2TakesLanes(run.obs, run.scratch)) << f.name;
     int seen = 0;
     lq::prod2Lanes(run.obs, run.scratch, c.count, words.data(), [&](int l, double F) {
